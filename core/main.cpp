@@ -1,0 +1,4 @@
+// Process entry point of the camera's control application.
+#include "core/KorvexMain.h"
+
+int main() { return KorvexMain(); }
