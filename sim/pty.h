@@ -1,0 +1,50 @@
+// Pseudo-terminal pairs of the simulated board. A device of the camera that is
+// a serial line (the console, the RS-232 reply device /dev/kvxtty, the FPGA
+// link /dev/tts/0) is the slave side of a pty; the simulated peer sits on the
+// master side. The pair keeps one slave descriptor of its own open, so the
+// master never sees a hang-up when the application closes its descriptors
+// (it opens and closes /dev/tts/0 for every frame it sends).
+#pragma once
+
+#include <string>
+
+namespace sim {
+
+class PtyPair {
+public:
+  PtyPair() = default;
+  ~PtyPair();
+  PtyPair(const PtyPair &) = delete;
+  PtyPair &operator=(const PtyPair &) = delete;
+  PtyPair(PtyPair &&other) noexcept;
+  PtyPair &operator=(PtyPair &&other) noexcept;
+
+  // Opens a new pair with the slave in raw mode at 115200 baud (8N1, no echo,
+  // no line editing, no output processing, VMIN 0, VTIME 1). Both descriptors
+  // are close-on-exec. Returns false (errno set) when the host has no ptys.
+  bool Open();
+  void Close();
+  bool IsOpen() const { return master_ >= 0; }
+
+  int Master() const { return master_; }
+  int Slave() const { return slave_; }
+  const std::string &SlaveName() const { return slaveName_; } // "/dev/pts/N"
+
+  // Makes `linkPath` a symbolic link to the slave (replacing what was there;
+  // the parent directories are created). Returns false on failure.
+  bool LinkSlave(const std::string &linkPath) const;
+
+  // Writes all bytes to the master (retrying on EINTR/EAGAIN). Returns false
+  // when the pty refuses them.
+  bool WriteMaster(const void *data, size_t len) const;
+
+private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slaveName_;
+};
+
+// Creates every directory of `dir` (like mkdir -p). Returns false on failure.
+bool MakeDirs(const std::string &dir);
+
+} // namespace sim
