@@ -35,8 +35,9 @@ int OSA_thrCreate(OSA_ThrHndl *hndl, OSA_ThrEntryFunc entry, int pri, uint32_t s
                   void *prm);
 int OSA_thrJoin(OSA_ThrHndl *hndl);
 // Real-time scheduling can be switched off for a simulated board on a host
-// (also by the environment variable KORVEX_NO_REALTIME=1); threads are then
-// created with normal scheduling and a console line says so once.
+// (by default through the environment variable KORVEX_NO_REALTIME=1, which
+// an explicit call overrides); threads are then created with normal
+// scheduling and a console line says so once.
 void OSA_thrAllowRealtime(bool allowed);
 
 void Sleep_ms(uint32_t ms);

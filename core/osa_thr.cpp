@@ -14,11 +14,13 @@
 
 namespace {
 
-std::atomic<bool> gRealtimeAllowed{true};
+// -1: follow KORVEX_NO_REALTIME; 0: off; 1: on.
+std::atomic<int> gRealtimeMode{-1};
 std::atomic_flag gFallbackSaid = ATOMIC_FLAG_INIT;
 
 bool RealtimeWanted() {
-  if (!gRealtimeAllowed.load()) return false;
+  int mode = gRealtimeMode.load();
+  if (mode >= 0) return mode == 1;
   const char *env = std::getenv("KORVEX_NO_REALTIME");
   return !(env && *env && std::strcmp(env, "0") != 0);
 }
@@ -35,7 +37,7 @@ void SayFallbackOnce(const char *why) {
 int OSA_thrPriMax() { return sched_get_priority_max(SCHED_FIFO); }
 int OSA_thrPriMin() { return sched_get_priority_min(SCHED_FIFO); }
 
-void OSA_thrAllowRealtime(bool allowed) { gRealtimeAllowed.store(allowed); }
+void OSA_thrAllowRealtime(bool allowed) { gRealtimeMode.store(allowed ? 1 : 0); }
 
 int OSA_thrCreate(OSA_ThrHndl *hndl, OSA_ThrEntryFunc entry, int pri, uint32_t stackSize,
                   void *prm) {
