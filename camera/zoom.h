@@ -1,0 +1,32 @@
+// Zoom, focus and brightness: the press-and-hold handlers, auto focus, the
+// absolute and speed-controlled lens moves, digital zoom, exposure settings
+// and the two value threads started by the function table.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Function-table handlers (p1, p2, p3, 1).
+int ZoomFun(int p1, int p2, int p3, int p4);
+int FocusPlusFun(int p1, int p2, int p3, int p4);
+int FocusMinuFun(int p1, int p2, int p3, int p4);
+int BrightPlus(int p1, int p2, int p3, int p4);
+int BrightMinu(int p1, int p2, int p3, int p4);
+int AutoFocusFun(int p1, int p2, int p3, int p4);
+int ZoomPositionFun(int p1, int p2, int p3, int p4);
+int ZoomToFun(int p1, int p2, int p3, int p4);
+int ZoomMoveFun(int p1, int p2, int p3, int p4);
+int FocusPositionFun(int p1, int p2, int p3, int p4);
+int FocusMoveFun(int p1, int p2, int p3, int p4);
+int FocusStopFun(int p1, int p2, int p3, int p4);
+int DigitalZoomFun(int p1, int p2, int p3, int p4);
+int DigitalZoomLimitFun(int p1, int p2, int p3, int p4);
+int DigitalZoomStepFun(int p1, int p2, int p3, int p4);
+int AutoExposureFun(int p1, int p2, int p3, int p4);
+int BrightnessStepFun(int p1, int p2, int p3, int p4);
+int NightVisionFun(int p1, int p2, int p3, int p4);
+int AcFrequencyFun(int p1, int p2, int p3, int p4);
+
+// Thread bodies started by FUN_Table_Init.
+void *FUN_USBTimer_SPEC_Main(void *arg);
+void *FUN_USBRefresh_SPEC_Main(void *arg);

@@ -1,0 +1,7 @@
+#include "media/password.h"
+
+#include "core/pending.h"
+
+std::atomic<WM_HWIN> PassWordHandel{0};
+
+char PassWord[PASSWORD_LEN] = {};

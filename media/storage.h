@@ -1,0 +1,7 @@
+// Storage media: internal memory and USB disk, copy, delete, format.
+#pragma once
+
+// Function-table handlers (p1, p2, p3, 1).
+int CopyToUsbFun(int p1, int p2, int p3, int p4);
+int DeleteAllFun(int p1, int p2, int p3, int p4);
+int FormatFun(int p1, int p2, int p3, int p4);

@@ -1,0 +1,5 @@
+#include "osd/datetime.h"
+
+#include "core/pending.h"
+
+std::atomic<WM_HWIN> hDateTimeFrameWin{0};

@@ -1,0 +1,12 @@
+// Main menu: the four-page settings menu and its rows.
+#pragma once
+
+#include "osd/gui.h"
+
+#include <atomic>
+
+// Frame window of the main menu (0 when closed).
+extern std::atomic<WM_HWIN> hMainFrameWin;
+
+// Function-table handlers (p1, p2, p3, 1).
+int LanguageFun(int p1, int p2, int p3, int p4);

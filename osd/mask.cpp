@@ -1,0 +1,11 @@
+#include "osd/mask.h"
+
+#include "control/rs232.h"
+#include "core/pending.h"
+
+std::atomic<int32_t> MaskModeStart{0};
+
+int MaskFun(int, int, int, int) {
+  KORVEX_PENDING("mask and spotlight");
+  return Rs232_ReportResult(-1000);
+}
