@@ -111,3 +111,7 @@ int StandbySourceFun(int, int, int, int) {
   KORVEX_PENDING("input source selection in standby");
   return Rs232_ReportResult(-1000);
 }
+
+void ImageModeSend(int) {
+  KORVEX_PENDING("image mode request to the video server");
+}

@@ -36,3 +36,7 @@ int LampFun(int p1, int p2, int p3, int p4);
 int AutoTuneFun(int p1, int p2, int p3, int p4);
 int SourceSelectFun(int p1, int p2, int p3, int p4);
 int StandbySourceFun(int p1, int p2, int p3, int p4);
+
+// Sends image mode m (0..3) with the image-data gains to the video server
+// (mode request 153), the picture held frozen meanwhile.
+void ImageModeSend(int m);
