@@ -107,3 +107,12 @@ void *FUN_USBRefresh_SPEC_Main(void *) {
   KORVEX_PENDING("value refresh thread");
   return nullptr;
 }
+
+std::atomic<uint16_t> Zoom{0};
+
+int AV_ZoomCommand(int, int, int) {
+  KORVEX_PENDING("zoom request to the video server");
+  return -1000;
+}
+
+void SlaveReport(int, int) { KORVEX_PENDING("report to the slave controller"); }
