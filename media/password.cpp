@@ -5,3 +5,5 @@
 std::atomic<WM_HWIN> PassWordHandel{0};
 
 char PassWord[PASSWORD_LEN] = {};
+
+char OldPassWord[PASSWORD_LEN] = {};
