@@ -14,3 +14,20 @@ void OSD_Wake() {
 void OSD_ShowPrompt(int, int) {
   KORVEX_PENDING("OSD prompts");
 }
+
+void OSD_CloseAll(int) {
+  KORVEX_PENDING("closing every OSD window");
+}
+
+void OSD_BusyStart() {
+  KORVEX_PENDING("busy cursor");
+}
+
+void OSD_BusyStop() {
+  KORVEX_PENDING("busy cursor");
+}
+
+int GUI_Start() {
+  KORVEX_PENDING("GUI task start");
+  return -1;
+}

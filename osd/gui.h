@@ -24,3 +24,12 @@ void OSD_Wake();
 
 // Shows prompt id (show != 0) or hides the prompt (show == 0).
 void OSD_ShowPrompt(int id, int show);
+
+// Closes every OSD window (keep 0 unless a caller says otherwise).
+void OSD_CloseAll(int keep);
+// Busy cursor on / off.
+void OSD_BusyStart();
+void OSD_BusyStop();
+
+// Starts the GUI task UCGuiMainTask (start-up, after the OSD plane is open).
+int GUI_Start();
