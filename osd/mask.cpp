@@ -9,3 +9,11 @@ int MaskFun(int, int, int, int) {
   KORVEX_PENDING("mask and spotlight");
   return Rs232_ReportResult(-1000);
 }
+
+void MaskDefaults() {
+  KORVEX_PENDING("mask and spotlight defaults");
+}
+
+void MaskDefaults() { KORVEX_PENDING("mask and spotlight defaults"); }
+
+void MaskLoad() { KORVEX_PENDING("mask and spotlight load"); }
