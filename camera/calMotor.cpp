@@ -1,0 +1,14 @@
+#include "camera/calMotor.h"
+
+#include "core/pending.h"
+
+std::atomic<int32_t> Zoom{0};
+
+void MotorOpen() { KORVEX_PENDING("motor device and notice thread"); }
+
+void MotorPowerOff() { KORVEX_PENDING("lens motor power off"); }
+
+void *Motor_SPEC_Main(void *) {
+  KORVEX_PENDING("motor notice thread");
+  return nullptr;
+}

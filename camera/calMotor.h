@@ -1,0 +1,14 @@
+// Lens motors, iris and the lens EEPROM.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Current optical zoom step (from the motor notices).
+extern std::atomic<int32_t> Zoom;
+
+// Opens "/dev/KorvexMotor" and starts Motor_SPEC_Main (start-up).
+void MotorOpen();
+// Lens drive and motor power off: request 6 with 0, then request 1 with 0.
+void MotorPowerOff();
+void *Motor_SPEC_Main(void *);
