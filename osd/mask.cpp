@@ -14,6 +14,4 @@ void MaskDefaults() {
   KORVEX_PENDING("mask and spotlight defaults");
 }
 
-void MaskDefaults() { KORVEX_PENDING("mask and spotlight defaults"); }
-
 void MaskLoad() { KORVEX_PENDING("mask and spotlight load"); }

@@ -13,7 +13,5 @@ int MaskFun(int p1, int p2, int p3, int p4);
 // Factory defaults of the mask and spotlight settings into the settings record.
 void MaskDefaults();
 
-// Factory defaults of the mask and spotlight settings (first start, factory reset).
-void MaskDefaults();
 // Load the mask and spotlight settings, rescaled to the current OSD size.
 void MaskLoad();
