@@ -35,3 +35,4 @@ void *HDMI_SPEC_Main(void *) {
   KORVEX_PENDING("HDMI hot-plug thread");
   return nullptr;
 }
+void Fs403Hold() { KORVEX_PENDING("FS403 hold"); }

@@ -23,3 +23,5 @@ void *MDIN325_Main(void *);
 
 // HDMI hot-plug and EDID thread.
 void *HDMI_SPEC_Main(void *);
+// FS403 board: hold the chip around an input or power change.
+void Fs403Hold();
