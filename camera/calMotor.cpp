@@ -12,3 +12,8 @@ void *Motor_SPEC_Main(void *) {
   KORVEX_PENDING("motor notice thread");
   return nullptr;
 }
+int EEpromSelfTest() {
+  KORVEX_PENDING("lens EEPROM self-test");
+  return -1;
+}
+void MotorPowerOn() { KORVEX_PENDING("lens motor power on"); }

@@ -12,3 +12,7 @@ void MotorOpen();
 // Lens drive and motor power off: request 6 with 0, then request 1 with 0.
 void MotorPowerOff();
 void *Motor_SPEC_Main(void *);
+// Lens EEPROM self-test (power-on); 0 passed, -1 failed.
+int EEpromSelfTest();
+// Lens drive and motor power on (power-on logo).
+void MotorPowerOn();
