@@ -15,3 +15,4 @@ void MaskDefaults() {
 }
 
 void MaskLoad() { KORVEX_PENDING("mask and spotlight load"); }
+void MaskSave() { KORVEX_PENDING("mask settings save"); }

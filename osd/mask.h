@@ -15,3 +15,5 @@ void MaskDefaults();
 
 // Load the mask and spotlight settings, rescaled to the current OSD size.
 void MaskLoad();
+// Write the mask and spotlight settings back into the settings record (power-off).
+void MaskSave();
