@@ -9,3 +9,4 @@ int LanguageFun(int, int, int, int) {
   KORVEX_PENDING("OSD language");
   return Rs232_ReportResult(-1000);
 }
+std::atomic<int32_t> MainFrameFocusX{0};
