@@ -31,3 +31,4 @@ int GUI_Start() {
   KORVEX_PENDING("GUI task start");
   return -1;
 }
+void OSD_SetIdlePage() { KORVEX_PENDING("idle page handler pair"); }

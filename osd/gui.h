@@ -33,3 +33,5 @@ void OSD_BusyStop();
 
 // Starts the GUI task UCGuiMainTask (start-up, after the OSD plane is open).
 int GUI_Start();
+// Install the idle page handler pair (NULLWidgetEvent / WidgetStartKeyEvent).
+void OSD_SetIdlePage();
