@@ -45,3 +45,15 @@ int SlideShowDelayFun(int, int, int, int) {
   KORVEX_PENDING("slide show delay");
   return Rs232_ReportResult(-1000);
 }
+std::atomic<uint8_t> gCAL_playStopped{1};
+std::atomic<int32_t> SlideShowStatus{0};
+std::atomic<int32_t> FileNotSupportIco{0};
+std::atomic<int32_t> gCurFileIndex{-1};
+int AV_StopAvi() {
+  KORVEX_PENDING("AVI stop");
+  return -1;
+}
+int Thumb_Request(int) {
+  KORVEX_PENDING("thumbnail request");
+  return 0;
+}
