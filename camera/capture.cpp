@@ -115,3 +115,4 @@ int StandbySourceFun(int, int, int, int) {
 void ImageModeSend(int) {
   KORVEX_PENDING("image mode request to the video server");
 }
+std::atomic<int32_t> fileListReload{0};

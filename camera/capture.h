@@ -40,3 +40,5 @@ int StandbySourceFun(int p1, int p2, int p3, int p4);
 // Sends image mode m (0..3) with the image-data gains to the video server
 // (mode request 153), the picture held frozen meanwhile.
 void ImageModeSend(int m);
+// Set to 1 after every capture or recording so that the file list is read again.
+extern std::atomic<int32_t> fileListReload;
