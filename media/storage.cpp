@@ -17,3 +17,8 @@ int FormatFun(int, int, int, int) {
   KORVEX_PENDING("format the medium");
   return Rs232_ReportResult(-1000);
 }
+int Storage_Select(int) {
+  KORVEX_PENDING("storage medium selection");
+  return -1;
+}
+void Storage_AutoErase() { KORVEX_PENDING("automatic erase at power-off"); }
