@@ -17,3 +17,11 @@ int EEpromSelfTest() {
   return -1;
 }
 void MotorPowerOn() { KORVEX_PENDING("lens motor power on"); }
+int Motor_Request(int, uint32_t) {
+  KORVEX_PENDING("lens motor requests");
+  return -1;
+}
+int EEpromPageRead(int, uint8_t *, int) {
+  KORVEX_PENDING("lens EEPROM read");
+  return 1;
+}

@@ -16,3 +16,9 @@ void *Motor_SPEC_Main(void *);
 int EEpromSelfTest();
 // Lens drive and motor power on (power-on logo).
 void MotorPowerOn();
+// One motor driver request with its 32-bit word (mostly value | speed << 16).
+// 0, or -1 when the driver is not open or refused it.
+int Motor_Request(int request, uint32_t word);
+// Run of EEPROM bytes; 0, 255 for an address at or beyond 2048, else the
+// low byte of the bus error.
+int EEpromPageRead(int address, uint8_t *buffer, int length);

@@ -108,8 +108,6 @@ void *FUN_USBRefresh_SPEC_Main(void *) {
   return nullptr;
 }
 
-std::atomic<uint16_t> Zoom{0};
-
 int AV_ZoomCommand(int, int, int) {
   KORVEX_PENDING("zoom request to the video server");
   return -1000;

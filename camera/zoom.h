@@ -31,8 +31,6 @@ int AcFrequencyFun(int p1, int p2, int p3, int p4);
 void *FUN_USBTimer_SPEC_Main(void *arg);
 void *FUN_USBRefresh_SPEC_Main(void *arg);
 
-// Current optical zoom step 0..28 (driver position / 40, set by the motor thread).
-extern std::atomic<uint16_t> Zoom;
 // Zoom request 131 to the video server (sub-command, value, show the bar).
 // 0, or -1000 when it could not be sent.
 int AV_ZoomCommand(int sub, int value, int show);
