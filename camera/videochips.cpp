@@ -36,3 +36,5 @@ void *HDMI_SPEC_Main(void *) {
   return nullptr;
 }
 void Fs403Hold() { KORVEX_PENDING("FS403 hold"); }
+void Fs403Resume() { KORVEX_PENDING("FS403 resume"); }
+std::atomic<int32_t> DisableFS403MCU{0};

@@ -25,3 +25,7 @@ void *MDIN325_Main(void *);
 void *HDMI_SPEC_Main(void *);
 // FS403 board: hold the chip around an input or power change.
 void Fs403Hold();
+// FS403 board: resume the chip after a hold (input change, logo).
+void Fs403Resume();
+// 1 while the FS403 board's microcontroller is marked disabled.
+extern std::atomic<int32_t> DisableFS403MCU;
