@@ -8,19 +8,24 @@
 //    quotes group, a backslash escapes one character); a final "&" runs the
 //    command in the background; "> FILE" and ">> FILE" redirect the output
 //    (FILE is a board path); "2>/dev/null" style redirections are accepted.
-//    Pipes, ";", "&&", "$" and back-quotes are not emulated (refused).
+//    Pipes, ";", "&&", "$" and back-quotes are refused unless a command
+//    handler (below) takes the whole text.
 //  - Running: a word0 that is an emulated utility (registry below; built in:
-//    echo, sync, rm, killall, true, sleep) is run in-process; otherwise a
-//    program that exists under the root (word0 a board path, or a bare name
-//    found in /bin, /sbin, /usr/bin, /usr/sbin, /opt/ipnc or the working
-//    directory) is started with fork/exec, no shell. Programs started in the
-//    background are tracked: "killall NAME" and the end of the process
-//    (atexit, or StopTrackedPrograms) stop them with SIGTERM, then SIGKILL.
+//    echo, sync, rm, killall, true) is run in-process (also when the text
+//    ends in "&"); otherwise a program that exists under the root (word0 a
+//    board path, or a bare name found in /bin, /sbin, /usr/bin or /usr/sbin
+//    of the board) is started without a shell, in a process group of its
+//    own, with KORVEX_ROOT set to the root. Programs started in the
+//    background are tracked: "killall [-SIGNAL] NAME" signals the tracked
+//    ones of that name (never any other process of the host; "no process
+//    killed" otherwise), and the end of the process (atexit, or
+//    StopTrackedPrograms) stops every one with SIGTERM, then SIGKILL.
 //  - Anything else prints "[shell] command not available on the simulated
 //    board: <text>" and returns 127 << 8 (what a shell returns).
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -40,6 +45,13 @@ std::string EscapeCommand(std::string_view text);
 using Utility = std::function<int(const std::vector<std::string> &argv, std::string *out)>;
 // Adds or replaces the utility called name ("mount", "cp", ...).
 void RegisterUtility(const std::string &name, Utility fn);
+
+// A handler for a whole command text that the word-level emulation cannot
+// express (pipes: "mount | awk '{print $3}' | grep ... > /tmp/MntInfo").
+// Handlers are asked in the order added, before the text is parsed; one that
+// returns a status has handled the text, std::nullopt passes it on.
+using CommandHandler = std::function<std::optional<int>(std::string_view text)>;
+void AddCommandHandler(CommandHandler fn);
 
 // Programs started in the background and still running.
 struct TrackedProgram {

@@ -1,16 +1,18 @@
 // Test entry point: isolates the process's System V objects before any test
-// (and before any thread) runs, then hands over to GoogleTest.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
+// (and before any thread) runs, gives the process a sandbox root of its own,
+// then hands over to GoogleTest.
 #include "tests/support/isolation.h"
+#include "tests/support/sandbox.h"
+
+#include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
   korvex_test::IsolateIpc();
-  // Many test processes run at once: keep their threads off real-time
-  // scheduling so a busy one cannot starve the machine.
-  setenv("KORVEX_NO_REALTIME", "1", 0);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  int rc;
+  {
+    korvex_test::Sandbox processRoot;
+    rc = RUN_ALL_TESTS();
+  }
+  return rc;
 }
