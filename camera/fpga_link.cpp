@@ -1,12 +1,39 @@
 #include "camera/fpga_link.h"
 
 #include "core/pending.h"
+#include "core/settings.h"
+#include "platform/serial.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
 
-int FpgaSend(uint8_t, uint8_t, uint8_t, uint8_t) {
-  KORVEX_PENDING("FPGA transmit frame");
-  return -1;
+namespace {
+
+constexpr const char *kFpgaDevice = "/dev/tts/0";
+
+// Opens the link as every transmission does: read/write, non-blocking and
+// without becoming the controlling terminal, then back to blocking writes.
+plat::SerialPort OpenFpgaLine() {
+  plat::SerialPort port(kFpgaDevice, O_RDWR | O_NONBLOCK | O_NOCTTY);
+  if (port.ok()) plat::SerialSetBlocking(port.get(), true);
+  return port;
+}
+
+} // namespace
+
+int FpgaSend(uint8_t cmd, uint8_t a1, uint8_t a2, uint8_t a3) {
+  const uint8_t frame[6] = {0xC1, cmd, a1, a2, a3, 0xCE};
+  plat::SerialPort port = OpenFpgaLine();
+  if (!port.ok()) return -1; // the frame is lost
+  ssize_t n;
+  do {
+    n = write(port.get(), frame, sizeof frame);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof frame) ? 0 : -1;
 }
 
 constexpr std::array<FpgaFixedFrame, kFpgaFixedFrames> FpgaFixedFrameTable{{
@@ -46,18 +73,27 @@ constexpr std::array<FpgaFixedFrame, kFpgaFixedFrames> FpgaFixedFrameTable{{
     {true, 0x12, 0x45, 0, 0}, // 33
 }};
 
-int FpgaSendFixed(int) {
-  KORVEX_PENDING("FPGA fixed frame");
-  return -1;
+int FpgaSendFixed(int index) {
+  if (index < 0 || index >= kFpgaFixedFrames || !FpgaFixedFrameTable[index].valid) {
+    std::puts("Send Error Command to FPGA");
+    std::fflush(stdout);
+    return -1;
+  }
+  const FpgaFixedFrame &f = FpgaFixedFrameTable[index];
+  return FpgaSend(f.cmd, f.a1, f.a2, f.a3);
 }
 
 void KeyToneBeep(uint8_t, uint8_t) {
   KORVEX_PENDING("key tone");
 }
 
-int FpgaSerial_Setup(int) {
-  KORVEX_PENDING("FPGA serial line settings");
-  return -1;
+int FpgaSerial_Setup(int fd) {
+  // 115200 baud, 8N1, receiver on, modem lines ignored, hang-up on close, no
+  // hardware flow control; raw in and out; a read returns after 0.1 s or as
+  // soon as bytes are there. Unread input is discarded.
+  const termios tio = plat::SerialRawSettings(B115200, 0, 1);
+  plat::SerialFlushInput(fd);
+  return plat::SerialSetAttr(fd, tio, TCSANOW);
 }
 
 uint8_t Slvae_Msg[24];

@@ -157,6 +157,28 @@ constexpr bool Gateway_Repair(const uint16_t ip[4], uint16_t gw[4]) {
   return true;
 }
 
+// ---- Board reads (start-up, service menu, RS-232) ------------------------------------
+
+// Reads the board switches (GPIO 58..61) and the FPGA's switch byte (fixed
+// frame 17, then up to 99 x 10 ms for the reply) and returns the switch value.
+uint16_t DipSwitch_Read();
+// acFrequency of the settings record and wACFreqByAutoDetect from dipSwitch.
+void MainsFrequency_Derive();
+// CvideoType, VGA_HZ, the OSD planes, OsdWidth x OsdHight and the FPGA frame
+// of the output chosen by dipSwitch; stores outputResolution.
+void OutputResolution_Select();
+
+// ---- Receive loop -------------------------------------------------------------------
+
+// Reads fd byte by byte until Exit_Flag is set, handing A0..AF frames to the
+// RS-232 dispatcher and A4..AB frames to the sensor-module link.
+void KorvexMain_ReceiveLoop(int fd);
+// After the loop: waits in 100 ms steps while gSI_FWUpdateFlag is set.
+void KorvexMain_WaitFirmwareUpdate();
+
+// Milliseconds from the start of KorvexMain to the receive loop (0 until then).
+extern std::atomic<uint32_t> gStartupDuration_ms;
+
 // ---- Entry -----------------------------------------------------------------------
 
 // Runs the whole start-up order, then the RS-232 receive loop; returns when
