@@ -1,5 +1,6 @@
 #include "camera/audio.h"
 
+#include "control/rs232.h"
 #include "core/pending.h"
 
 int32_t Cal_Aud_Max_Levels = 16;
@@ -26,19 +27,19 @@ int Audio_SetVolumeLevel(int) {
 }
 int SetAudVolume(int, int, int, int) {
   KORVEX_PENDING("volume handler");
-  return -1000;
+  return Rs232_ReportResult(-1000);
 }
 int PlaybackVolumeUpFun(int, int, int, int) {
   KORVEX_PENDING("playback volume up");
-  return -1000;
+  return Rs232_ReportResult(-1000);
 }
 int PlaybackVolumeDownFun(int, int, int, int) {
   KORVEX_PENDING("playback volume down");
-  return -1000;
+  return Rs232_ReportResult(-1000);
 }
 int MicFun(int, int, int, int) {
   KORVEX_PENDING("microphone handler");
-  return -1000;
+  return Rs232_ReportResult(-1000);
 }
 int AudioTestFun(uint8_t, uint8_t, uint8_t, uint8_t) {
   KORVEX_PENDING("audio test command");
