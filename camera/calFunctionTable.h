@@ -9,6 +9,7 @@
 #include "core/osa.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,26 @@
 constexpr int FUN_CODE_NUM = 200;
 constexpr int FUN_STATE_NUM = 20;
 constexpr int FUN_TABLE_SIZE = FUN_CODE_NUM * FUN_STATE_NUM;
+
+// Machine states.
+constexpr int MACHINE_LIVE = 0;         // live picture, nothing open
+constexpr int MACHINE_ANNOTATION = 1;   // PaintMainWin
+constexpr int MACHINE_MASK = 2;         // MaskModeStart
+constexpr int MACHINE_PASSWORD = 3;     // PassWordHandel
+constexpr int MACHINE_RECORDING = 4;    // DisplayMode 7
+constexpr int MACHINE_PAN = 5;          // PanMode
+constexpr int MACHINE_MENU = 6;         // menu, message box, date/time or Ethernet page
+constexpr int MACHINE_THUMB16 = 7;      // DisplayMode 1
+constexpr int MACHINE_THUMB12 = 8;      // DisplayMode 2
+constexpr int MACHINE_FILE = 9;         // DisplayMode 3
+constexpr int MACHINE_FILE_LIVE = 10;   // DisplayMode 4
+constexpr int MACHINE_FROZEN = 11;      // freezeOn
+constexpr int MACHINE_SLIDESHOW = 12;   // DisplayMode 6
+constexpr int MACHINE_EXTERNAL = 13;    // videoSource != 0
+constexpr int MACHINE_LIVE_OUT7 = 14;   // live picture while outputResolution is 7
+constexpr int MACHINE_SERVICE = 16;     // service menu or firmware-update page
+constexpr int MACHINE_KEYPAD_TEST = 17; // KeyPadDetectStart
+constexpr int MACHINE_STANDBY = 18;     // DisplayMode 8
 
 // A handler gets (p1, p2, p3, 1): the three values cut to 8 bits and the
 // constant 1. It reports its own outcome with Rs232_ReportResult; the return
@@ -69,16 +90,23 @@ void *FUN_Clock_SPEC_Main(void *arg);
 // Returns the number of lines written.
 int FUN_Table_Dump(FILE *out);
 
+// Test and benchmark support: when a hook is set, the task calls it in place
+// of the handler it dispatches (with every rule of the task applied as for
+// the handler itself). nullptr restores normal dispatch.
+using FUN_DispatchHook = void (*)(int code, int state, FunctionHandler handler, int p1, int p2,
+                                  int p3);
+void FUN_Table_SetDispatchHook(FUN_DispatchHook hook);
+
 // ---- Task globals --------------------------------------------------------------
 
-extern int32_t MachineStatus;            // state of the event being dispatched
-extern int32_t KeyEnable;                // under KeyMutexid; 1 = next guarded key may run
-extern uint32_t FunKeyCurTime;           // ms at which a handler last cleared KeyEnable
-extern volatile int32_t FunctionExecute; // 1 while a handler runs
-extern int32_t gKorvexLastDoingCommandID;
-extern int32_t gKorvexLastFinshCommandID;
-extern volatile int32_t ZommStopflag; // zoom release posted; read by the zoom loops
-extern int32_t FoucsSum;              // repeat counter of the focus keys
+extern std::atomic<int32_t> MachineStatus; // state of the event being dispatched
+extern std::atomic<int32_t> KeyEnable;     // 1 = the next guarded key may run
+extern uint32_t FunKeyCurTime;             // under KeyMutexid: ms a handler last cleared KeyEnable
+extern std::atomic<int32_t> FunctionExecute;           // 1 while a handler runs
+extern std::atomic<int32_t> gKorvexLastDoingCommandID; // last code offered to FUN_Table_Post
+extern std::atomic<int32_t> gKorvexLastFinshCommandID; // last code actually posted
+extern std::atomic<int32_t> ZommStopflag; // zoom release posted; read by the zoom loops
+extern std::atomic<int32_t> FoucsSum;     // repeat counter of the focus keys
 
 extern OSA_MbxHndl FUN_Table_Mbx_Handel;
 extern OSA_ThrHndl FUN_Talbe_tsk_handel;
@@ -116,10 +144,15 @@ int ProjectorTypeFun(int p1, int p2, int p3, int p4);
 
 // Keypad-name handlers (password entry and keypad test): one per panel key.
 struct KeyPadName {
-  const char *name;   // shown by the keypad test
-  const char *letter; // typed into the password
+  const char *name;    // shown by the keypad test
+  const char *letter;  // typed into the password
+  const char *handler; // handler name in the table dump
 };
 constexpr int KEYPAD_KEY_NUM = 24;
 extern const std::array<KeyPadName, KEYPAD_KEY_NUM> KeyPadNames;
 // Shared body of the keypad-name handlers: key is the index in KeyPadNames.
 int KeyPadNameKey(int key, int p3);
+
+// Error-code list print and erase (function code 199). Belongs with the
+// error-code log; kept here as a placeholder until the log's unit builds it.
+int ErrorCodeFun(int p1, int p2, int p3, int p4);
