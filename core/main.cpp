@@ -1,4 +1,13 @@
 // Process entry point of the camera's control application.
+#include "camera/calFunctionTable.h"
 #include "core/KorvexMain.h"
 
-int main() { return KorvexMain(); }
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char **argv) {
+  // Maintenance: print the key function table ("code state handler") and exit.
+  if (argc > 1 && std::strcmp(argv[1], "--dump-function-table") == 0)
+    return FUN_Table_Dump(stdout) > 0 ? 0 : 1;
+  return KorvexMain();
+}
