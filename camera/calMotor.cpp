@@ -25,3 +25,5 @@ int EEpromPageRead(int, uint8_t *, int) {
   KORVEX_PENDING("lens EEPROM read");
   return 1;
 }
+
+std::atomic<int32_t> Focus{0};

@@ -22,3 +22,6 @@ int Motor_Request(int request, uint32_t word);
 // Run of EEPROM bytes; 0, 255 for an address at or beyond 2048, else the
 // low byte of the bus error.
 int EEpromPageRead(int address, uint8_t *buffer, int length);
+
+// Current focus position 0..516 (from the motor notices).
+extern std::atomic<int32_t> Focus;

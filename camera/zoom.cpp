@@ -114,3 +114,7 @@ int AV_ZoomCommand(int, int, int) {
 }
 
 void SlaveReport(int, int) { KORVEX_PENDING("report to the slave controller"); }
+
+std::atomic<int32_t> PixelZoom{0};
+std::atomic<int32_t> PixelZoomMax{0};
+std::atomic<int32_t> DigZoomCurStep{0};

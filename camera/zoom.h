@@ -38,3 +38,9 @@ int AV_ZoomCommand(int sub, int value, int show);
 // Report a value to the slave controller (items 33 focus, 35 zoom, 37
 // brightness, and status items such as 9, 22, 23).
 void SlaveReport(int item, int value);
+
+// Zoom chain values (pixel stage: current step and its maximum; digital
+// stage: current step), read by the RS-232 zoom queries.
+extern std::atomic<int32_t> PixelZoom;
+extern std::atomic<int32_t> PixelZoomMax;
+extern std::atomic<int32_t> DigZoomCurStep;

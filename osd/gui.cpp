@@ -32,3 +32,5 @@ int GUI_Start() {
   return -1;
 }
 void OSD_SetIdlePage() { KORVEX_PENDING("idle page handler pair"); }
+
+std::atomic<int> ServiecMenuStart{0};

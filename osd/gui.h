@@ -1,6 +1,7 @@
 // GUI task: toolkit loop, input events, OSD keys and the OSD event record.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // Window handle of the GUI toolkit (0 = no window).
@@ -35,3 +36,6 @@ void OSD_BusyStop();
 int GUI_Start();
 // Install the idle page handler pair (NULLWidgetEvent / WidgetStartKeyEvent).
 void OSD_SetIdlePage();
+
+// Service menu request 1 or 2 for the GUI loop (cleared when it is taken).
+extern std::atomic<int> ServiecMenuStart;
