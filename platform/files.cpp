@@ -149,6 +149,15 @@ bool RenameFile(const std::string &fromHostPath, const std::string &toHostPath) 
   return ::rename(fromHostPath.c_str(), toHostPath.c_str()) == 0;
 }
 
+bool SyncDirectory(const std::string &hostDir) {
+  if (!TakeStep()) return false;
+  int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 long FileSize(const std::string &hostPath) {
   struct stat st {};
   if (PowerIsLost() || ::stat(hostPath.c_str(), &st) != 0) return -1;

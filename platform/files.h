@@ -1,10 +1,10 @@
 // File access of the settings code (settings flash files): open/create,
-// write, flush, sync, close, remove, rename, read, size. Paths are host paths
+// write, flush, sync, close, remove, rename, directory sync, read, size. Paths are host paths
 // (callers pass board paths through plat::Path).
 //
 // Power-cut injection: a test arms a cut at step N. Every mutating step
 // counts: an open, each byte of a write (a write of n bytes is n steps and can
-// be cut after k of them), a flush, a sync, a close, a remove, a rename. When
+// be cut after k of them), a flush, a sync, a close, a remove, a rename, a directory sync. When
 // step N is reached the board "loses power": that step and every later file
 // operation fail and change nothing, so the files keep exactly what was
 // written before the cut. Disarming restores power (a fresh boot).
@@ -55,6 +55,8 @@ private:
 
 bool RemoveFile(const std::string &hostPath);
 bool RenameFile(const std::string &fromHostPath, const std::string &toHostPath);
+// Makes a rename or a new file in the directory durable (fsync of the directory).
+bool SyncDirectory(const std::string &hostDir);
 // Size of a file, -1 when it does not exist.
 long FileSize(const std::string &hostPath);
 bool FileExists(const std::string &hostPath);
