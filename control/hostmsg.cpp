@@ -2,9 +2,14 @@
 // events on the main queue.
 #include "control/hostmsg.h"
 
+#include "camera/audio.h"
 #include "control/avserver.h"
 #include "core/KorvexMain.h"
 #include "core/pending.h"
+#include "core/settings.h"
+#include "media/PlayBack.h"
+#include "osd/gui.h"
+#include "osd/mask.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -44,6 +49,9 @@ constexpr long kExitAckBright = 17;
 
 // Private state of vRecMsg_pThread.
 int LogoPending = 0;
+int VideoEndCount = 0;
+// After this many video-end events the server's player is restarted (177).
+constexpr int kVideoEndRestart = 1002;
 
 // Mailbox post, fire-and-forget; true when queued.
 bool Post(OSA_MbxHndl *mbx, uint16_t cmd) {
@@ -83,6 +91,22 @@ bool HandleEvent(const AV_MSG &ev) {
     if (!Post(&playback_msg_handel, 1))
       std::printf("--Error-- [%s:%d] Video Playback Playing Ack Failed \n", kUnit, __LINE__);
     break;
+  case 115: { // video ended
+    if (SysStatus.load() == 2) MicFun(ItemSetting && ItemSetting->micOn ? 1 : 0, 0, 0, 1);
+    MaskFun(0, 0, 0, 1);
+    if (gCAL_playStopped.load()) {
+      if (!Post(&playback_msg_handel, 1))
+        std::printf("[%s:%d] send PlaybackStop fail\n", kUnit, __LINE__);
+    } else {
+      gCAL_playStopped = 1;
+      Thumb_Open16(0, 0, 0, 1);
+    }
+    if (++VideoEndCount >= kVideoEndRestart) {
+      AV_Playback(177);
+      VideoEndCount = 0;
+    }
+    break;
+  }
   case 117: // end
     Answer(ev, static_cast<int32_t>(AV_TYPE_EVENT));
     return false;
@@ -90,12 +114,14 @@ bool HandleEvent(const AV_MSG &ev) {
     Post(&playback_msg_handel, ev.body.result == 0 ? 1 : 0);
     break;
   case 129: // logo loading
+    OSD_BusyStart();
     LogoPending = 1;
     break;
   case 130: // logo playback started
     if (LogoPending) {
       if (!Post(&playback_msg_handel, 1))
         std::printf("--Error--[%s:%d] Logo Playback Start Ack Failed \n", kUnit, __LINE__);
+      OSD_BusyStop();
       LogoPending = 0;
     }
     break;
