@@ -29,7 +29,7 @@ int SerialFlushInput(int fd);
 termios SerialRawSettings(speed_t speed, cc_t vmin, cc_t vtime);
 
 // Baud-rate selection of the camera's RS-232 reply device "/dev/kvxtty":
-// the device's request 1 with the argument 0 or 1. 0 or -1.
+// the device's request 1 with the argument (0 or 1; passed on as given). 0 or -1.
 inline constexpr unsigned long kKvxttyBaudRequest = 1;
 int KvxttySelectBaud(int fd, int selection);
 

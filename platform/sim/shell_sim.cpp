@@ -339,7 +339,6 @@ void Reap(pid_t pid) {
     if (r == pid || (r < 0 && errno == ECHILD)) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  kill(-pid, SIGKILL);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
@@ -380,7 +379,7 @@ int Killall(const std::vector<std::string> &argv, std::string *) {
       rc = 1;
       continue;
     }
-    for (pid_t pid : hits) kill(-pid, sig); // the program's whole process group
+    for (pid_t pid : hits) kill(pid, sig);
     if (sig == SIGKILL || sig == SIGTERM || sig == SIGINT) {
       for (pid_t pid : hits) {
         // Reap those that end (a shell's killall does not wait; we only
@@ -439,7 +438,8 @@ void AtExitStop() {
   StopTrackedPrograms();
 }
 
-// Starts a program: own process group, KORVEX_ROOT set, redirections applied.
+// Starts a program in the caller's process group (stopping the application's
+// group stops it too), KORVEX_ROOT set, redirections applied.
 // Returns the pid or -1.
 pid_t Spawn(const std::string &host, const std::vector<std::string> &argv,
             const std::vector<Redirect> &redirects) {
@@ -470,7 +470,6 @@ pid_t Spawn(const std::string &host, const std::vector<std::string> &argv,
   }
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setpgroup(&attr, 0);
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attr, &none);
@@ -481,8 +480,7 @@ pid_t Spawn(const std::string &host, const std::vector<std::string> &argv,
   sigaddset(&dfl, SIGPIPE);
   sigaddset(&dfl, SIGCHLD);
   posix_spawnattr_setsigdefault(&attr, &dfl);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
   if (ok && posix_spawn(&pid, host.c_str(), &fa, &attr, args.data(), env.data()) != 0) pid = -1;
   posix_spawnattr_destroy(&attr);
@@ -615,7 +613,7 @@ void StopTrackedPrograms() {
       }
     }
   }
-  for (const auto &t : mine) kill(-t.pid, SIGTERM);
+  for (const auto &t : mine) kill(t.pid, SIGTERM);
   for (const auto &t : mine) Reap(t.pid);
 }
 

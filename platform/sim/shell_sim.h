@@ -14,8 +14,9 @@
 //    echo, sync, rm, killall, true) is run in-process (also when the text
 //    ends in "&"); otherwise a program that exists under the root (word0 a
 //    board path, or a bare name found in /bin, /sbin, /usr/bin or /usr/sbin
-//    of the board) is started without a shell, in a process group of its
-//    own, with KORVEX_ROOT set to the root. Programs started in the
+//    of the board) is started without a shell, in the application's process
+//    group (a launcher that stops the group stops them too), with
+//    KORVEX_ROOT set to the root. Programs started in the
 //    background are tracked: "killall [-SIGNAL] NAME" signals the tracked
 //    ones of that name (never any other process of the host; "no process
 //    killed" otherwise), and the end of the process (atexit, or

@@ -17,7 +17,8 @@ struct GpioWriteRecord {
 };
 std::vector<GpioWriteRecord> GpioWrites();
 void ClearGpioWrites();
-// Changes the input level of a line while the application runs.
+// Changes the input level of a line while the application runs (until the
+// next GpioOpen, which reads the board file again).
 void SetGpioInput(int line, int level);
 
 // ---- RS-232 reply device -------------------------------------------------
