@@ -37,8 +37,6 @@ uint8_t cfreq = 160;
 uint8_t cdelay = 5;
 
 std::atomic<int> BadPixelCorNum{128};
-std::atomic<int> DPCState{0};
-std::atomic<int> DFC_Pixel_Number{0};
 std::atomic<int> Light_BP_LUT_NUM{0};
 std::atomic<int> Dark_BP_LUT_NUM{0};
 

@@ -85,14 +85,12 @@ extern uint16_t wAddress;
 extern uint8_t cfreq;
 extern uint8_t cdelay;
 
-// Defective-pixel correction (0x57): threshold with its limits, the detection
-// state reported by the video server (event 183; 0 while waiting, 1 done,
-// 2 failed), the entry count it reported and the dark/light counts.
+// Defective-pixel correction (0x57): threshold with its limits and the
+// dark/light counts. The detection state DPCState and the entry count
+// DFC_Pixel_Number are written by the video-event thread (control/hostmsg.h).
 constexpr int BadPixelTHR_MIN = 32;
 constexpr int BadPixelTHR_MAX = 255;
 extern std::atomic<int> BadPixelCorNum;
-extern std::atomic<int> DPCState;
-extern std::atomic<int> DFC_Pixel_Number;
 extern std::atomic<int> Light_BP_LUT_NUM;
 extern std::atomic<int> Dark_BP_LUT_NUM;
 
