@@ -149,10 +149,8 @@ int GetMachineStatus() {
       state = ItemSetting->outputResolution == 7 ? MACHINE_LIVE_OUT7 : MACHINE_LIVE;
       if (hMainServiceFrame.load() || FirmwareHandel.load()) state = MACHINE_SERVICE;
       if (KeyPadDetectStart.load()) state = MACHINE_KEYPAD_TEST;
-      if (PanMode.load()) {
-        state = MACHINE_PAN;
-        if (ItemSetting->freezeOn) state = MACHINE_FROZEN;
-      }
+      if (PanMode.load()) state = MACHINE_PAN;
+      if (ItemSetting->freezeOn) state = MACHINE_FROZEN; // freeze wins over pan
       break;
     default:
       state = MACHINE_LIVE;
