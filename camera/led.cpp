@@ -89,7 +89,8 @@ void *LED_SPEC_Main(void *) {
 int SetPWM(int on) {
   (void)on; // start-up only ever starts the output
   static constexpr const char *kDevice = "/dev/davinci_pwm0";
-  if (gPwmFd < 0) gPwmFd = plat::PwmOpen(kDevice);
+  if (gPwmFd >= 0) plat::PwmClose(gPwmFd);
+  gPwmFd = plat::PwmOpen(kDevice);
   if (gPwmFd < 0) {
     std::fprintf(stderr, " ERROR  (%s|%s|%d): ", "drv_regrw", "SetPWM", __LINE__);
     std::fprintf(stderr, "open device %s error!\n", kDevice);
