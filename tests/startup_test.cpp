@@ -1,0 +1,291 @@
+// Start-up rules and services: board switch value, mains frequency, output
+// resolution, gateway repair, the FPGA transmit frame, the error-code post,
+// the reopen of the reply device, the receive loop and the exit wait.
+#include "camera/fpga_link.h"
+#include "core/KorvexMain.h"
+#include "core/osa.h"
+#include "sim/pty.h"
+#include "tests/support/sandbox.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <string>
+#include <sys/msg.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using korvex_test::SandboxTest;
+using FpgaLinkWithoutDevice = SandboxTest;
+using ReplyDevice = SandboxTest;
+using ReceiveLoop = SandboxTest;
+
+// ---- Board rules ------------------------------------------------------------------
+
+TEST(BoardRules, SwitchValue) {
+  struct Case {
+    int g58, g59, g60, g61;
+    uint8_t fpga;
+    uint16_t expected;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 1, 0x03, 0x00}, // all lines high, FPGA bits 0 and 1 set
+      {0, 1, 1, 1, 0x03, 0x01}, {1, 0, 1, 1, 0x03, 0x02},
+      {1, 1, 0, 1, 0x03, 0x04}, {1, 1, 1, 0, 0x03, 0x10}, // GPIO 61 goes to bit 4, not bit 3
+      {1, 1, 1, 1, 0x02, 0x08},                           // FPGA bit 0 clear -> bit 3
+      {1, 1, 1, 1, 0x01, 0x20},                           // FPGA bit 1 clear -> bit 5
+      {0, 0, 0, 0, 0x00, 0x3F}, {1, 1, 1, 1, 0xFC, 0x28}, // only FPGA bits 0 and 1 count
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(DipSwitch_Value(c.g58, c.g59, c.g60, c.g61, c.fpga), c.expected)
+        << c.g58 << c.g59 << c.g60 << c.g61 << " fpga " << int(c.fpga);
+}
+
+TEST(BoardRules, FrequencyTimingAndVideoType) {
+  struct Case {
+    uint16_t dip;
+    int mains, vgaHz, videoType;
+  };
+  const Case cases[] = {
+      {0x00, 1, 1, 1}, {0x08, 0, 0, 1}, {0x20, 1, 1, 0}, {0x28, 0, 0, 0}, {0x17, 1, 1, 1},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(MainsFrequency_FromDip(c.dip), c.mains) << c.dip;
+    EXPECT_EQ(VgaHz_FromDip(c.dip), c.vgaHz) << c.dip;
+    EXPECT_EQ(VideoType_FromDip(c.dip), c.videoType) << c.dip;
+  }
+}
+
+TEST(BoardRules, OutputResolution) {
+  struct Case {
+    uint16_t dip;
+    int vgaHz;
+    OutputResolutionChoice expected;
+  };
+  const Case cases[] = {
+      {0x01, 1, {1920, 1080, 960, 540, 6, 11}},
+      {0x01, 0, {1920, 1080, 960, 540, 6, 12}},
+      {0x06, 1, {1600, 1200, 800, 600, 5, 13}},
+      {0x02, 1, {1280, 800, 640, 400, 4, 7}},
+      {0x04, 0, {1280, 1024, 640, 512, 3, 8}},
+      {0x00, 1, {1024, 768, 512, 384, 0, 6}},
+      {0x07, 1, {1024, 768, 512, 384, 0, 6}},
+      {0x03, 1, {1024, 768, 512, 384, 0, 6}},
+      {0x05, 1, {1024, 768, 512, 384, 0, 6}},
+      {0x39, 0, {1920, 1080, 960, 540, 6, 12}}, // bits above 2 do not select
+  };
+  for (const Case &c : cases) {
+    const OutputResolutionChoice r = OutputResolution_FromDip(c.dip, c.vgaHz);
+    const OutputResolutionChoice &e = c.expected;
+    EXPECT_EQ(std::vector<int>(
+                  {r.width, r.height, r.osdWidth, r.osdHeight, r.outputResolution, r.fpgaFrame}),
+              std::vector<int>(
+                  {e.width, e.height, e.osdWidth, e.osdHeight, e.outputResolution, e.fpgaFrame}))
+        << "dip " << c.dip << " vgaHz " << c.vgaHz;
+  }
+}
+
+TEST(BoardRules, GatewayRepair) {
+  struct Case {
+    uint16_t ip[4], gw[4];
+    bool changed;
+    uint16_t expected[4];
+  };
+  const Case cases[] = {
+      {{10, 1, 2, 3}, {0, 0, 0, 0}, true, {10, 1, 2, 254}},
+      {{10, 1, 2, 3}, {255, 255, 255, 255}, true, {10, 1, 2, 254}},
+      {{10, 1, 2, 3}, {192, 168, 100, 254}, false, {192, 168, 100, 254}},
+      {{10, 1, 2, 3}, {0, 0, 0, 1}, false, {0, 0, 0, 1}},
+      {{10, 1, 2, 3}, {255, 255, 255, 0}, false, {255, 255, 255, 0}},
+  };
+  for (const Case &c : cases) {
+    uint16_t gw[4] = {c.gw[0], c.gw[1], c.gw[2], c.gw[3]};
+    EXPECT_EQ(Gateway_Repair(c.ip, gw), c.changed);
+    EXPECT_EQ(std::vector<uint16_t>(gw, gw + 4), std::vector<uint16_t>(c.expected, c.expected + 4));
+  }
+}
+
+// ---- FPGA transmit frame ------------------------------------------------------------
+
+// Reads what is waiting on a descriptor, giving the writer up to 500 ms.
+std::vector<uint8_t> Drain(int fd) {
+  std::vector<uint8_t> out;
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, out.empty() ? 500 : 50) > 0) {
+    uint8_t buf[64];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  return out;
+}
+
+class FpgaLinkTest : public SandboxTest {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(sandbox_.ok());
+    ASSERT_TRUE(pty_.Open());
+    ASSERT_TRUE(pty_.LinkSlave(sandbox_.Host("/dev/tts/0")));
+  }
+  sim::PtyPair pty_;
+};
+
+TEST_F(FpgaLinkTest, SendWritesExactlyOneFrame) {
+  EXPECT_EQ(FpgaSend(235, 1, 2, 0xFF), 0);
+  EXPECT_EQ(Drain(pty_.Master()), (std::vector<uint8_t>{0xC1, 235, 1, 2, 0xFF, 0xCE}));
+}
+
+TEST_F(FpgaLinkTest, FixedFrames) {
+  struct Case {
+    int index;
+    std::vector<uint8_t> frame;
+  };
+  const Case cases[] = {
+      {0, {0xC1, 0x00, 0, 0, 0, 0xCE}},     {1, {0xC1, 0x01, 0, 0, 0, 0xCE}},
+      {12, {0xC1, 0xC1, 0, 0, 0, 0xCE}},    {17, {0xC1, 0x0A, 0, 0, 0, 0xCE}},
+      {20, {0xC1, 0x14, 2, 1, 0, 0xCE}},    {25, {0xC1, 0x0B, 0x10, 0, 0, 0xCE}},
+      {26, {0xC1, 0x0B, 1, 0, 0, 0xCE}},    {30, {0xC1, 0x12, 0x85, 0, 0, 0xCE}},
+      {33, {0xC1, 0x12, 0x45, 0, 0, 0xCE}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(FpgaSendFixed(c.index), 0) << c.index;
+    EXPECT_EQ(Drain(pty_.Master()), c.frame) << c.index;
+  }
+}
+
+TEST_F(FpgaLinkTest, IndexOutsideTheTableSendsNothing) {
+  for (int index : {27, 28, 29, 34, -1, 1000}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FpgaSendFixed(index), -1) << index;
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Send Error Command to FPGA"),
+              std::string::npos)
+        << index;
+  }
+  FpgaSendFixed(5); // a valid frame afterwards is all that arrives
+  EXPECT_EQ(Drain(pty_.Master()), (std::vector<uint8_t>{0xC1, 0x05, 0, 0, 0, 0xCE}));
+}
+
+TEST_F(FpgaLinkWithoutDevice, SendLosesTheFrame) {
+  EXPECT_EQ(FpgaSend(1, 0, 0, 0), -1);
+}
+
+TEST_F(FpgaLinkTest, ConcurrentSendersNeverInterleave) {
+  constexpr int kPerThread = 50;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 4; ++t)
+    senders.emplace_back([t] {
+      for (int i = 0; i < kPerThread; ++i) FpgaSend(static_cast<uint8_t>(t), 0x11, 0x22, 0x33);
+    });
+  std::vector<uint8_t> got;
+  std::thread reader([&] {
+    while (got.size() < 4 * kPerThread * 6) {
+      std::vector<uint8_t> part = Drain(pty_.Master());
+      if (part.empty()) break;
+      got.insert(got.end(), part.begin(), part.end());
+    }
+  });
+  for (auto &s : senders) s.join();
+  reader.join();
+  ASSERT_EQ(got.size(), size_t{4 * kPerThread * 6});
+  for (size_t i = 0; i < got.size(); i += 6) {
+    ASSERT_EQ(got[i], 0xC1) << i;
+    ASSERT_LT(got[i + 1], 4) << i;
+    ASSERT_EQ((std::vector<uint8_t>(got.begin() + i + 2, got.begin() + i + 6)),
+              (std::vector<uint8_t>{0x11, 0x22, 0x33, 0xCE}))
+        << i;
+  }
+}
+
+// ---- Error codes, reply device ---------------------------------------------------------
+
+TEST(ErrorCodePost, SendsOneTypeOneMessageWithTheCode) {
+  OSA_init();
+  ASSERT_GE(ErrMsgid, 0);
+  for (int code : {99, 96, -7}) {
+    ASSERT_EQ(ErrorCode_Post(code), 0);
+    struct {
+      long mtype;
+      int32_t code;
+    } m{};
+    ASSERT_EQ(msgrcv(ErrMsgid, &m, sizeof m.code, 0, IPC_NOWAIT), ssize_t{4});
+    EXPECT_EQ(m.mtype, 1);
+    EXPECT_EQ(m.code, code);
+  }
+}
+
+TEST_F(ReplyDevice, Reopen) {
+  OSA_mutexCreate(&Rs232Mutexid);
+  testing::internal::CaptureStdout();
+  Rs232_Reopen();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("kvxtty not open "), std::string::npos);
+  EXPECT_LT(RS232fd.load(), 0);
+  EXPECT_EQ(Rs232_Reset.load(), 0);
+
+  sim::PtyPair pty;
+  ASSERT_TRUE(pty.Open());
+  ASSERT_TRUE(pty.LinkSlave(sandbox_.Host("/dev/kvxtty")));
+  Rs232_Reopen();
+  const int fd = RS232fd.load();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(write(fd, "x", 1), 1);
+  EXPECT_EQ(Drain(pty.Master()), (std::vector<uint8_t>{'x'}));
+  EXPECT_EQ(Rs232_Reset.load(), 0);
+  Rs232_Reopen(); // the old descriptor is closed, a new one taken
+  EXPECT_GE(RS232fd.load(), 0);
+  close(RS232fd.exchange(-1));
+}
+
+// ---- Receive loop and exit wait -----------------------------------------------------------
+
+TEST_F(ReceiveLoop, DispatchesFramesSplitAcrossReads) {
+  sim::PtyPair reply;
+  ASSERT_TRUE(reply.Open());
+  RS232fd = reply.Slave();
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  Exit_Flag = 0;
+  std::thread loop([&] { KorvexMain_ReceiveLoop(in[0]); });
+
+  // Echo command 0xFF: garbage, then the frame in two writes.
+  const uint8_t first[] = {0x00, 0x42, 0xA0, 0xFF, 0x12};
+  const uint8_t second[] = {0x34, 0x56, 0xAF};
+  ASSERT_EQ(write(in[1], first, sizeof first), ssize_t{sizeof first});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(write(in[1], second, sizeof second), ssize_t{sizeof second});
+  EXPECT_EQ(Drain(reply.Master()), (std::vector<uint8_t>{0xA0, 0xFF, 0x12, 0x34, 0x10, 0xAF}));
+
+  // Not frames: nothing is answered.
+  const uint8_t wrongEnd[] = {0xA0, 0xFF, 1, 2, 3, 0xAB, 0xA4, 0xFF, 1, 2, 3, 0xAF};
+  ASSERT_EQ(write(in[1], wrongEnd, sizeof wrongEnd), ssize_t{sizeof wrongEnd});
+  EXPECT_TRUE(Drain(reply.Master()).empty());
+
+  Exit_Flag = 1;
+  const uint8_t wake = 0;
+  ASSERT_EQ(write(in[1], &wake, 1), 1);
+  loop.join();
+  close(in[0]);
+  close(in[1]);
+  RS232fd = -1;
+  Exit_Flag = 0;
+}
+
+TEST(ExitPath, WaitsWhileAFirmwareUpdateIsFlagged) {
+  gSI_FWUpdateFlag = 1;
+  auto done = std::async(std::launch::async, [] { KorvexMain_WaitFirmwareUpdate(); });
+  EXPECT_EQ(done.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+  gSI_FWUpdateFlag = 0;
+  EXPECT_EQ(done.wait_for(std::chrono::milliseconds(1000)), std::future_status::ready);
+}
+
+TEST(ExitPath, NoWaitWithoutAnUpdate) {
+  gSI_FWUpdateFlag = 0;
+  auto done = std::async(std::launch::async, [] { KorvexMain_WaitFirmwareUpdate(); });
+  EXPECT_EQ(done.wait_for(std::chrono::milliseconds(1000)), std::future_status::ready);
+}
+
+} // namespace
