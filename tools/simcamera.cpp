@@ -1,0 +1,573 @@
+#include "tools/simcamera.h"
+
+#include "platform/isolation.h"
+#include "platform/sim/board_config.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace simcam {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char *kRootMarker = ".korvex-sim-root";
+constexpr size_t kConsoleKeep = 8u << 20; // console text kept in memory
+
+// Folders of a fresh root: the camera's mount points and the board's own.
+constexpr const char *kRootDirs[] = {
+    "dev/tts",
+    "mnt/nand",
+    "mnt/disk",
+    "mnt/nanddisk/disk",
+    "mnt/usbdisk/disk",
+    "opt/ipnc",
+    "opt/FPGA",
+    "proc",
+    "sys",
+    "tmp",
+    "log",
+    "sim",
+    "run",
+};
+
+std::string Dirname(const std::string &p) {
+  auto s = p.rfind('/');
+  if (s == std::string::npos) return ".";
+  return s == 0 ? "/" : p.substr(0, s);
+}
+
+bool IsExecutable(const std::string &p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
+}
+
+int RemoveEntry(const char *path, const struct stat *, int, struct FTW *ftw) {
+  if (ftw->level == 0) return 0; // keep the root itself
+  return remove(path) == 0 ? 0 : -1;
+}
+
+// Empties `dir` without following any link in it.
+bool EmptyDir(const std::string &dir) {
+  return nftw(dir.c_str(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
+bool DirIsEmpty(const std::string &dir) {
+  bool empty = true;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) {
+        empty = false;
+        break;
+      }
+    }
+    closedir(d);
+  }
+  return empty;
+}
+
+bool ReadFile(const std::string &path, std::string *out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  *out = ss.str();
+  return true;
+}
+
+bool WriteFileAtomic(const std::string &path, const std::string &content, mode_t mode) {
+  std::string tmp = path + ".new";
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  ok = fchmod(fd, mode) == 0 && ok;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string Errno(const std::string &what) {
+  return what + ": " + std::strerror(errno);
+}
+
+// Marks every descriptor above 2 close-on-exec (the child keeps only its
+// standard streams).
+void CloseOnExecAbove2() {
+  long max = sysconf(_SC_OPEN_MAX);
+  if (max < 0 || max > 65536) max = 65536;
+  for (int fd = 3; fd < max; ++fd) {
+    int fl = fcntl(fd, F_GETFD);
+    if (fl >= 0 && !(fl & FD_CLOEXEC)) fcntl(fd, F_SETFD, fl | FD_CLOEXEC);
+  }
+}
+
+// The keeper: the launcher's child, leader of the camera's session. It puts
+// the application in a private IPC (and, if possible, PID) namespace, runs it
+// and passes on its end. SIGTERM/SIGINT/SIGHUP end the application.
+[[noreturn]] void RunKeeper(int consoleSlave, const std::string &app, const std::string &root,
+                            int errFd, pid_t launcher) {
+  setsid();
+  ioctl(consoleSlave, TIOCSCTTY, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != launcher) _exit(127);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+
+  plat::IsolateIpc();
+  bool pidNamespace = unshare(CLONE_NEWPID) == 0;
+  pid_t keeper = getpid();
+  pid_t child = fork();
+  if (child < 0) {
+    int e = errno;
+    (void)!write(errFd, &e, sizeof e);
+    _exit(127);
+  }
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != keeper && !pidNamespace) _exit(127);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    for (int fd = 0; fd < 3; ++fd) dup2(consoleSlave, fd);
+    CloseOnExecAbove2();
+    setenv("KORVEX_ROOT", root.c_str(), 1);
+    if (chdir(root.c_str()) != 0) {
+      int e = errno;
+      (void)!write(errFd, &e, sizeof e);
+      _exit(127);
+    }
+    char *argv[] = {const_cast<char *>(app.c_str()), nullptr};
+    execv(app.c_str(), argv);
+    int e = errno;
+    (void)!write(errFd, &e, sizeof e);
+    _exit(127);
+  }
+  close(errFd);
+  for (;;) {
+    siginfo_t info{};
+    int sig = sigwaitinfo(&set, &info);
+    if (sig == SIGCHLD) {
+      int status = 0;
+      pid_t r;
+      while ((r = waitpid(-1, &status, WNOHANG)) > 0) {
+        if (r == child) {
+          if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+          _exit(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+        }
+      }
+    } else if (sig > 0) {
+      // As the init of its PID namespace the application ignores SIGTERM;
+      // SIGKILL ends it and with it every process of the namespace. Without
+      // a namespace the launcher's group signal reaches them all.
+      kill(child, pidNamespace ? SIGKILL : SIGTERM);
+    }
+  }
+}
+
+} // namespace
+
+std::string FindBuildExecutable(const std::string &name) {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  buf[n] = 0;
+  std::string here = Dirname(buf);
+  std::string up = Dirname(here);
+  for (const std::string &dir : {here, up, up + "/sim", up + "/tools", here + "/sim"}) {
+    std::string p = dir + "/" + name;
+    if (IsExecutable(p)) return p;
+  }
+  return "";
+}
+
+bool PrepareRoot(const Options &opt, std::string *error) {
+  if (opt.root.empty() || opt.root == "/") {
+    *error = "invalid root directory '" + opt.root + "'";
+    return false;
+  }
+  if (!sim::MakeDirs(opt.root)) {
+    *error = Errno("cannot create the root " + opt.root);
+    return false;
+  }
+  std::string marker = opt.root + "/" + kRootMarker;
+  if (opt.fresh) {
+    // Refuse to wipe a folder that is not a simulated camera's root.
+    if (access(marker.c_str(), F_OK) != 0 && !DirIsEmpty(opt.root)) {
+      *error = opt.root + " is not empty and not a simulated camera root (no " + kRootMarker +
+               "): refusing to empty it";
+      return false;
+    }
+    if (!EmptyDir(opt.root)) {
+      *error = Errno("cannot empty " + opt.root);
+      return false;
+    }
+  }
+  for (const char *d : kRootDirs) {
+    if (!sim::MakeDirs(opt.root + "/" + d)) {
+      *error = Errno(std::string("cannot create ") + opt.root + "/" + d);
+      return false;
+    }
+  }
+  if (access(marker.c_str(), F_OK) != 0 &&
+      !WriteFileAtomic(marker, "Root of a simulated Korvex camera (korvex-sim).\n", 0644)) {
+    *error = Errno("cannot write " + marker);
+    return false;
+  }
+  std::string board = opt.root + "/sim/board.conf";
+  if (access(board.c_str(), F_OK) != 0 &&
+      !WriteFileAtomic(board, plat::sim::DefaultBoardConfigText(), 0644)) {
+    *error = Errno("cannot write " + board);
+    return false;
+  }
+  if (!opt.avserverPath.empty() && IsExecutable(opt.avserverPath)) {
+    std::string image;
+    if (!ReadFile(opt.avserverPath, &image) ||
+        !WriteFileAtomic(opt.root + "/opt/ipnc/system_server", image, 0755)) {
+      *error = Errno("cannot install the video-server simulator from " + opt.avserverPath);
+      return false;
+    }
+  }
+  return true;
+}
+
+SimCamera::~SimCamera() {
+  Stop();
+}
+
+bool SimCamera::Start(const Options &opt, std::string *error) {
+  Stop();
+  opt_ = opt;
+  if (!IsExecutable(opt_.appPath)) {
+    *error = "application executable not found: '" + opt_.appPath + "'";
+    return false;
+  }
+  if (!PrepareRoot(opt_, error)) return false;
+  char real[PATH_MAX];
+  if (!realpath(opt_.root.c_str(), real)) {
+    *error = Errno("cannot resolve " + opt_.root);
+    return false;
+  }
+  opt_.root = real;
+
+  std::string boardText;
+  plat::sim::BoardSettings board;
+  ReadFile(opt_.root + "/sim/board.conf", &boardText);
+  std::string boardError;
+  if (!plat::sim::ParseBoardConfig(boardText, &board, &boardError)) {
+    *error = opt_.root + "/sim/board.conf: " + boardError;
+    return false;
+  }
+  sim::FpgaIdentity id;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", board.fpgaVersion % 1000);
+  id.version = {static_cast<uint8_t>(digits[0]), static_cast<uint8_t>(digits[1]),
+                static_cast<uint8_t>(digits[2])};
+  id.switchByte = board.fpgaSwitch;
+
+  {
+    std::lock_guard<std::mutex> lk(lock_);
+    consoleText_.clear();
+    scanFrom_ = 0;
+    ready_ = false;
+    replies_.clear();
+    collecting_ = false;
+    windowLen_ = 0;
+    exitStatus_ = -1;
+  }
+  std::string logDir = opt_.root + "/log";
+  if (!fpga_.Start(opt_.root + "/dev/tts/0", "", id)) {
+    *error = Errno("cannot set up the FPGA link pty");
+    return false;
+  }
+  // The FPGA log of this run starts empty.
+  fpga_.Stop();
+  unlink((logDir + "/fpga.log").c_str());
+  if (!fpga_.Start(opt_.root + "/dev/tts/0", logDir + "/fpga.log", id) || !console_.Open() ||
+      !reply_.Open() || !reply_.LinkSlave(opt_.root + "/dev/kvxtty") ||
+      pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    *error = Errno("cannot set up the board's pseudo-terminals");
+    Stop();
+    return false;
+  }
+  consoleLogFd_ =
+      open((logDir + "/console.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  reader_ = std::thread([this] { ReaderLoop(); });
+  if (!SpawnApp(error)) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+bool SimCamera::SpawnApp(std::string *error) {
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) {
+    *error = Errno("pipe");
+    return false;
+  }
+  std::string app = opt_.appPath;
+  std::string root = opt_.root;
+  pid_t launcher = getpid();
+  pid_t pid = fork();
+  if (pid < 0) {
+    *error = Errno("fork");
+    close(errPipe[0]);
+    close(errPipe[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(errPipe[0]);
+    RunKeeper(console_.Slave(), app, root, errPipe[1], launcher);
+  }
+  close(errPipe[1]);
+  {
+    std::lock_guard<std::mutex> lk(reapLock_);
+    keeper_ = pid;
+  }
+  int childErrno = 0;
+  ssize_t n;
+  do {
+    n = read(errPipe[0], &childErrno, sizeof childErrno);
+  } while (n < 0 && errno == EINTR);
+  close(errPipe[0]);
+  if (n == static_cast<ssize_t>(sizeof childErrno)) {
+    *error = "cannot start " + app + ": " + std::strerror(childErrno);
+    return false;
+  }
+  return true;
+}
+
+void SimCamera::Reap(bool block) {
+  std::lock_guard<std::mutex> lk(reapLock_);
+  if (keeper_ <= 0) return;
+  siginfo_t info{};
+  int r;
+  do {
+    info.si_pid = 0;
+    r = waitid(P_PID, static_cast<id_t>(keeper_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+  } while (r < 0 && errno == EINTR);
+  if (r == 0 && info.si_pid == 0) return; // still running
+  int code = 255;
+  if (r == 0) code = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+  // While the keeper is a zombie its process group id cannot be reused:
+  // anything left in the camera's group goes with it, then it is reaped.
+  kill(-keeper_, SIGKILL);
+  waitpid(keeper_, nullptr, 0);
+  keeper_ = -1;
+  {
+    std::lock_guard<std::mutex> lk2(lock_);
+    exitStatus_ = code;
+  }
+  changed_.notify_all();
+}
+
+void SimCamera::Stop(int graceMs) {
+  pid_t keeper;
+  {
+    std::lock_guard<std::mutex> lk(reapLock_);
+    keeper = keeper_;
+  }
+  if (keeper > 0) {
+    kill(-keeper, SIGTERM);
+    auto end = Clock::now() + std::chrono::milliseconds(graceMs);
+    while (Running() && Clock::now() < end) usleep(10000);
+    {
+      std::lock_guard<std::mutex> lk(reapLock_);
+      if (keeper_ > 0) kill(-keeper_, SIGKILL);
+    }
+    Reap(true);
+  }
+  if (reader_.joinable()) {
+    char c = 1;
+    (void)!write(wake_[1], &c, 1);
+    reader_.join();
+  }
+  for (int &fd : wake_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  fpga_.Stop();
+  console_.Close();
+  reply_.Close();
+  if (consoleLogFd_ >= 0) close(consoleLogFd_);
+  consoleLogFd_ = -1;
+  if (!opt_.root.empty()) {
+    // The links name ptys that no longer exist.
+    unlink((opt_.root + "/dev/tts/0").c_str());
+    unlink((opt_.root + "/dev/kvxtty").c_str());
+  }
+}
+
+bool SimCamera::Running() {
+  Reap(false);
+  std::lock_guard<std::mutex> lk(reapLock_);
+  return keeper_ > 0;
+}
+
+int SimCamera::ExitStatus() const {
+  std::lock_guard<std::mutex> lk(lock_);
+  return exitStatus_;
+}
+
+bool SimCamera::Ready() const {
+  std::lock_guard<std::mutex> lk(lock_);
+  return ready_;
+}
+
+bool SimCamera::WaitReady(int timeoutMs) {
+  std::unique_lock<std::mutex> lk(lock_);
+  changed_.wait_for(lk, std::chrono::milliseconds(timeoutMs),
+                    [&] { return ready_ || exitStatus_ >= 0; });
+  return ready_;
+}
+
+std::string SimCamera::Console() const {
+  std::lock_guard<std::mutex> lk(lock_);
+  return consoleText_;
+}
+
+bool SimCamera::WaitConsole(std::string_view text, int timeoutMs) {
+  std::unique_lock<std::mutex> lk(lock_);
+  return changed_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] {
+    return consoleText_.find(text) != std::string::npos || exitStatus_ >= 0;
+  }) && consoleText_.find(text) != std::string::npos;
+}
+
+bool SimCamera::WriteConsole(const void *data, size_t len) {
+  return console_.IsOpen() && console_.WriteMaster(data, len);
+}
+
+std::vector<Frame> SimCamera::Rs232(const Frame &frame, int timeoutMs, int quietMs) {
+  std::lock_guard<std::mutex> ex(exchange_);
+  std::unique_lock<std::mutex> lk(lock_);
+  replies_.clear();
+  collecting_ = true;
+  lk.unlock();
+  bool sent = WriteConsole(frame.data(), frame.size());
+  lk.lock();
+  if (sent) {
+    changed_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return !replies_.empty(); });
+    size_t seen = replies_.size();
+    while (seen > 0 && changed_.wait_for(lk, std::chrono::milliseconds(quietMs),
+                                         [&] { return replies_.size() > seen; })) {
+      seen = replies_.size();
+    }
+  }
+  collecting_ = false;
+  std::vector<Frame> out;
+  out.swap(replies_);
+  return out;
+}
+
+bool SimCamera::PressIr(uint8_t code, int holdMs, int repeatMs) {
+  if (!fpga_.SendIr(code)) return false;
+  auto end = Clock::now() + std::chrono::milliseconds(holdMs);
+  if (repeatMs > 0) {
+    while (Clock::now() + std::chrono::milliseconds(repeatMs) < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(repeatMs));
+      if (!fpga_.SendIr(code)) return false;
+    }
+  }
+  std::this_thread::sleep_until(end);
+  return fpga_.SendIr(sim::kIrReleaseCode);
+}
+
+bool SimCamera::PressKey(const sim::PanelKey &key, int holdMs) {
+  if (!fpga_.SendTouchKeys(key.d1, key.d2, key.d3, key.d4)) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+  return fpga_.SendTouchKeys(0, 0, 0, 0);
+}
+
+void SimCamera::OnConsoleBytes(const char *p, size_t n) {
+  std::string clean;
+  clean.reserve(n);
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != '\r') clean += p[i];
+  if (consoleLogFd_ >= 0 && !clean.empty()) (void)!write(consoleLogFd_, clean.data(), clean.size());
+  {
+    std::lock_guard<std::mutex> lk(lock_);
+    consoleText_ += clean;
+    if (!ready_) {
+      size_t from = scanFrom_ > kReadyLine.size() ? scanFrom_ - kReadyLine.size() : 0;
+      if (consoleText_.find(kReadyLine, from) != std::string::npos) ready_ = true;
+      scanFrom_ = consoleText_.size();
+    }
+    if (consoleText_.size() > kConsoleKeep) {
+      size_t drop = consoleText_.size() - kConsoleKeep / 2;
+      consoleText_.erase(0, drop);
+      scanFrom_ = scanFrom_ > drop ? scanFrom_ - drop : 0;
+    }
+  }
+  changed_.notify_all();
+  if (opt_.onConsole) opt_.onConsole(std::string_view(p, n));
+}
+
+void SimCamera::OnReplyByte(uint8_t b) {
+  // Replies are A0 cmd r1 r2 status AF: an end byte whose start byte is five
+  // positions back; a frame never shares bytes with the previous one.
+  if (windowLen_ == window_.size()) {
+    std::memmove(window_.data(), window_.data() + 1, window_.size() - 1);
+    --windowLen_;
+  }
+  window_[windowLen_++] = b;
+  if (windowLen_ != window_.size() || b != 0xAF || window_[0] != 0xA0) return;
+  Frame f = window_;
+  windowLen_ = 0;
+  bool taken;
+  {
+    std::lock_guard<std::mutex> lk(lock_);
+    taken = collecting_;
+    if (taken) replies_.push_back(f);
+  }
+  changed_.notify_all();
+  if (!taken && opt_.onUnsolicitedReply) opt_.onUnsolicitedReply(f);
+}
+
+void SimCamera::ReaderLoop() {
+  char buf[4096];
+  for (;;) {
+    pollfd fds[3] = {
+        {console_.Master(), POLLIN, 0}, {reply_.Master(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    int r = poll(fds, 3, 100);
+    if (r < 0 && errno != EINTR) break;
+    if (fds[2].revents) break;
+    if (r <= 0) {
+      Reap(false);
+      continue;
+    }
+    if (fds[0].revents & POLLIN) {
+      ssize_t n = read(console_.Master(), buf, sizeof buf);
+      if (n > 0) OnConsoleBytes(buf, static_cast<size_t>(n));
+    }
+    if (fds[1].revents & POLLIN) {
+      ssize_t n = read(reply_.Master(), buf, sizeof buf);
+      for (ssize_t i = 0; i < n; ++i) OnReplyByte(static_cast<uint8_t>(buf[i]));
+    }
+    if ((fds[0].revents | fds[1].revents) & (POLLHUP | POLLERR)) usleep(10000);
+  }
+}
+
+} // namespace simcam
