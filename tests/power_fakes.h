@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <fcntl.h>
 #include <mutex>
@@ -44,8 +45,25 @@ class FakeAvServer {
 public:
   FakeAvServer() : thread_([this] { Run(); }) {}
   ~FakeAvServer() {
+    Quiet();
     stop_ = true;
     thread_.join();
+  }
+
+  // Waits until the queues have been empty for 50 ms, so that one-way
+  // records sent just before are counted.
+  void Quiet() {
+    size_t last = SIZE_MAX;
+    for (int i = 0; i < 200; ++i) {
+      size_t now;
+      {
+        std::lock_guard<std::mutex> lk(lock_);
+        now = main_.size() + sys_.size();
+      }
+      if (now == last) return;
+      last = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
 
   std::vector<AvRecord> Main() {

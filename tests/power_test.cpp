@@ -141,6 +141,7 @@ TEST_F(PowerTest, RefusedRequestsReportMinus1000AndChangeNothing) {
     EXPECT_EQ(DisplayMode, c.displayMode);
     EXPECT_EQ(std::memcmp(&before, ItemSetting, sizeof before), 0);
   }
+  av_->Quiet();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(tap_->Frames().empty());
   EXPECT_TRUE(av_->Main().empty());
@@ -170,6 +171,7 @@ TEST_F(PowerTest, PowerOnFromStandbyEndsOnWithTheLedOrderAndOneResult) {
 
   // The server is told in order: camera on (100 with 1, 1), the logo, and the
   // system side gets 294 with 1 at the end.
+  av_->Quiet();
   const auto cmds = av_->MainCommands();
   ASSERT_FALSE(cmds.empty());
   EXPECT_EQ(cmds.front(), 100);
@@ -215,6 +217,7 @@ TEST_F(PowerTest, PowerOffFromOnSavesAndEndsInStandby) {
   EXPECT_TRUE(sandbox_->Exists("/mnt/nand/ImageData1B.txt"));
 
   // The server: camera (100 with 1, 1) before the power-off logo, then 100 with 1, 0.
+  av_->Quiet();
   const auto main = av_->Main();
   std::vector<std::pair<int, int>> hundreds;
   size_t logoAt = main.size(), lastHundredAt = 0;
