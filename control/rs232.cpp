@@ -2,24 +2,33 @@
 // command table. The command handlers themselves live in rs232_commands.cpp
 // (posting commands) and rs232_direct.cpp (commands that act themselves).
 //
-// Reply timing. A posting command answers as soon as its result is known:
-// Rs232_WaitResult sleeps on the result flag with a timed wait whose bound is
-// the command's n x 100 ms, and wakes on the report itself rather than at the
-// next 100 ms poll. When a function-table handler has reported, the reply
-// waits only for that handler to return (FunctionExecute back to 0), so that
-// the controller's next command is not refused as busy; a handler that reports
-// and keeps working (a lens move after its report) is answered at the latest
-// kRs232SettleMs after its report, and never later than the 100 ms poll would
-// have answered. A result that arrives after the wait has ended stays in the
-// flag and is taken by the next command's wait, as before.
+// Reply timing. A posting command answers as soon as its result is known,
+// instead of at the next 100 ms poll of the flag:
+//  - A result reported after the command posted its code is answered at once.
+//    When the report came from the function-table task, the reply waits only
+//    until that handler has returned (FunctionExecute back to 0), so that the
+//    controller's next command is not refused as busy; a handler that reports
+//    and keeps working (a lens move after its report) is answered at most
+//    kRs232SettleMs after its report, and never later than the 100 ms poll
+//    would have answered.
+//  - A result left in the flag by an earlier command (one that arrived after
+//    that command's wait had ended) is taken by this command, as before, if
+//    this command's own function has not reported within the first 100 ms
+//    round; a report within that round replaces it (the report clears the
+//    flag), exactly as the 100 ms poll would have seen it.
+//  - No result within n x 100 ms gives 0x01; the bit order (bit 0, bit 1,
+//    bit 2) and the consumption of each bit taken are unchanged.
 #include "control/rs232.h"
 
 #include "camera/calFunctionTable.h"
 #include "control/rs232_internal.h"
 #include "core/KorvexMain.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <errno.h>
+#include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -42,10 +51,12 @@ std::atomic<int> Dark_BP_LUT_NUM{0};
 
 namespace {
 
-// Thread that made the last report (to tell a refusal by the poster, made on
-// the waiting thread itself, from a report of the function-table task).
-std::atomic<pthread_t> gLastReporter{};
-std::atomic<bool> gLastReporterValid{false};
+// Count of reports, with its lock and signal: a waiting command sleeps until
+// a report newer than its post arrives.
+std::mutex gReportLock;
+std::condition_variable gReportSignal;
+uint32_t gReportSeq = 0;
+pthread_t gLastReporter{};
 
 // Reports made on a thread inside a Rs232DirectCall scope are not reported.
 thread_local int tDirectCallDepth = 0;
@@ -71,10 +82,10 @@ bool TakeResult(uint8_t *status) {
   return false;
 }
 
-// After a report of another thread: wait until the function-table handler
-// has returned, at most until `until` (ms since `start`).
-void SettleAfterReport(uint32_t start, uint32_t until) {
-  if (gLastReporterValid.load() && pthread_equal(gLastReporter.load(), pthread_self())) return;
+// After a report made on another thread: wait until the function-table
+// handler has returned, at most until `until` ms after `start`.
+void SettleAfterReport(pthread_t reporter, uint32_t start, uint32_t until) {
+  if (pthread_equal(reporter, pthread_self())) return;
   for (int spin = 0; spin < 200 && FunctionExecute != 0; ++spin) sched_yield();
   while (FunctionExecute != 0 && ElapsedMs(start) < until) Sleep_ms(1);
 }
@@ -95,31 +106,56 @@ int Rs232_ReportResult(int result) {
     bit = RS232_ACK_REFUSED;
   else if (result != 0)
     bit = RS232_ACK_OTHER;
-  gLastReporter.store(pthread_self());
-  gLastReporterValid.store(true);
-  Flg_Clear(&Rs232_Ack_handel, RS232_ACK_ALL);
-  Flg_Set(&Rs232_Ack_handel, bit);
+  {
+    std::lock_guard<std::mutex> lock(gReportLock);
+    Flg_Clear(&Rs232_Ack_handel, RS232_ACK_ALL);
+    Flg_Set(&Rs232_Ack_handel, bit);
+    ++gReportSeq;
+    gLastReporter = pthread_self();
+  }
+  gReportSignal.notify_all();
   return result;
 }
 
-uint8_t Rs232_WaitResult(int n) {
+uint32_t Rs232_ResultMark() {
+  std::lock_guard<std::mutex> lock(gReportLock);
+  return gReportSeq;
+}
+
+uint8_t Rs232_WaitResultSince(int n, uint32_t mark) {
   if (n <= 0) return RS232_STATUS_FAIL;
   const uint32_t start = Time_ms();
   const uint32_t bound = static_cast<uint32_t>(n) * kRs232PollMs;
+  // An earlier command's result is taken only after the first round.
+  const uint32_t staleFrom = kRs232PollMs < bound ? kRs232PollMs : bound;
   uint8_t status = RS232_STATUS_FAIL;
+  std::unique_lock<std::mutex> lock(gReportLock);
   for (;;) {
-    if (TakeResult(&status)) break;
     const uint32_t elapsed = ElapsedMs(start);
+    if (gReportSeq != mark) {
+      if (TakeResult(&status)) break;
+      mark = gReportSeq; // its bit was taken already; wait for the next one
+    }
+    if (elapsed >= staleFrom && TakeResult(&status)) return status;
     if (elapsed >= bound) return RS232_STATUS_FAIL;
-    // Wake on any bit without consuming it; TakeResult keeps the bit order.
-    Flg_WaitTimeout(&Rs232_Ack_handel, RS232_ACK_ALL, OSA_FLG_MODE_OR, bound - elapsed);
+    // Wake on a report; look at the flag at least once per round as well.
+    uint32_t next = elapsed < staleFrom ? staleFrom : bound;
+    if (next - elapsed > kRs232PollMs) next = elapsed + kRs232PollMs;
+    gReportSignal.wait_for(lock, std::chrono::milliseconds(next - elapsed),
+                           [&] { return gReportSeq != mark; });
   }
+  const pthread_t reporter = gLastReporter;
+  lock.unlock();
   // Never later than the 100 ms poll would have answered.
   const uint32_t at = ElapsedMs(start);
   uint32_t until = (at / kRs232PollMs + 1) * kRs232PollMs;
   if (until > at + kRs232SettleMs) until = at + kRs232SettleMs;
-  SettleAfterReport(start, until);
+  SettleAfterReport(reporter, start, until);
   return status;
+}
+
+uint8_t Rs232_WaitResult(int n) {
+  return Rs232_WaitResultSince(n, Rs232_ResultMark());
 }
 
 int Rs232_WriteBytes(const uint8_t *data, size_t len) {

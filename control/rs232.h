@@ -44,7 +44,9 @@ int Rs232_ReportResult(int result);
 
 // Waits at most n x 100 ms for a result bit (taken in the order bit 0, bit 1,
 // bit 2; each consumed): 0x00, 0x01 or 0x10; 0x01 when none came in time (or
-// n <= 0). Answers as soon as the result is known (see rs232.cpp).
+// n <= 0). Answers as soon as a result reported after the call is known; a
+// result already in the flag (left by an earlier command) is taken after the
+// first 100 ms round unless a newer report replaces it (see rs232.cpp).
 uint8_t Rs232_WaitResult(int n);
 
 // ---- Frames ------------------------------------------------------------------------

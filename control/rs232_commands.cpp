@@ -23,8 +23,9 @@ int Refuse(int cmd, int r1, int r2) {
 } // namespace
 
 int Rs232_PostAndReply(int cmd, int p1, int p2, int code, int a, int b, int c, int n) {
+  const uint32_t mark = Rs232_ResultMark();
   FUN_Table_Post(code, a, b, c);
-  const uint8_t status = Rs232_WaitResult(n);
+  const uint8_t status = Rs232_WaitResultSince(n, mark);
   Rs232_SendReply(U8(cmd), U8(p1), U8(p2), status);
   return 0;
 }

@@ -26,6 +26,11 @@ struct Rs232DirectCall {
   Rs232DirectCall &operator=(const Rs232DirectCall &) = delete;
 };
 
+// Count of reports so far; a wait given the mark taken before a post treats
+// a result reported after it as this command's own.
+uint32_t Rs232_ResultMark();
+uint8_t Rs232_WaitResultSince(int n, uint32_t mark);
+
 // Writes raw bytes to RS232fd (under Rs232Mutexid). 0 or -1.
 int Rs232_WriteBytes(const uint8_t *data, size_t len);
 
