@@ -382,10 +382,12 @@ void KorvexMain_ExitApplication() {
   // whole process group.
   if (IR_Send_Pid > 0) kill(IR_Send_Pid, SIGINT);
   FreeExchangeRecords();
-  OSA_mbxDelete(&Thum_msg_handel);
-  OSA_mbxDelete(&playback_msg_handel);
-  OSA_mbxDelete(&AvserverReadyDone_AckMsg);
-  OSA_mbxDelete(&ResetLVDSDone_AckMsg);
+  if (HostMsg_Ready.load() != 0) {
+    OSA_mbxDelete(&Thum_msg_handel);
+    OSA_mbxDelete(&playback_msg_handel);
+    OSA_mbxDelete(&AvserverReadyDone_AckMsg);
+    OSA_mbxDelete(&ResetLVDSDone_AckMsg);
+  }
   Sleep_ms(500);
   Exit_Flag = 1;
 }
@@ -393,6 +395,7 @@ void KorvexMain_ExitApplication() {
 // ---- Start-up order --------------------------------------------------------------------
 
 int KorvexMain() {
+  const uint32_t entry_ms = Time_ms();
   if (!plat::BoardInit()) {
     std::printf("[%s:%d] --ERROR-- board not usable\n", kFile, __LINE__);
     return 1;
@@ -540,9 +543,11 @@ int KorvexMain() {
   // 37. Video server chain.
   plat::System("/opt/ipnc/system_server &\n");
 
-  // 38.
+  // 38. The acknowledgement mailboxes exist once the host message threads
+  // run; without them there is nothing to wait for.
+  const bool haveAckMailboxes = HostMsg_Ready.load() != 0;
   OSA_MsgHndl *msg = nullptr;
-  if (Mbx_WaitTimeout(&ResetLVDSDone_AckMsg, &msg, 20000) == 0) {
+  if (haveAckMailboxes && Mbx_WaitTimeout(&ResetLVDSDone_AckMsg, &msg, 20000) == 0) {
     OSA_mbxFreeMsg(msg);
     FpgaSend(235, 0, 0, 0);
     ResetLVDSErr_Flag = 1;
@@ -551,7 +556,7 @@ int KorvexMain() {
 
   // 39.
   msg = nullptr;
-  if (Mbx_WaitTimeout(&AvserverReadyDone_AckMsg, &msg, 20000) != 0) {
+  if (!haveAckMailboxes || Mbx_WaitTimeout(&AvserverReadyDone_AckMsg, &msg, 20000) != 0) {
     std::printf("[%s:%d]===== Avserver Not ready... =====\n", kFile, __LINE__);
     std::fflush(stdout);
     ErrorCode_Post(99);
@@ -590,7 +595,7 @@ int KorvexMain() {
 
   // 45.
   gReadyTime_ms = Time_ms();
-  gStartupDuration_ms = gReadyTime_ms - gStartTime_ms;
+  gStartupDuration_ms = gReadyTime_ms - entry_ms;
   MainTskOn = 1;
   PutLine("  ### Start RS232 reciver ###  ");
   std::printf("[%s:%d] --INFO-- start-up took %u ms\n", kFile, __LINE__,
