@@ -70,8 +70,14 @@ FunctionHandler FUN_Table_Slot(int code, int state);
 
 // ---- Entry points ------------------------------------------------------------
 
-// The only way to request an operation. Never blocks; the outcome arrives
-// later through the result report. Returns 0.
+// The only way to request an operation, from any thread. Does not wait for
+// the handler; its outcome arrives later through the result report. Refusals
+// are reported here with 4 (blocking flags, message box, not a function code)
+// and events dropped while a thumbnail page is built are answered 0.
+// Returns 0 when the event was queued or answered here (also before start-up
+// has finished, when nothing happens at all), -1 when it was refused or lost.
+// While continuous capture runs, a power code first stops it and waits up to
+// 5 s for the running handler.
 int FUN_Table_Post(int code, int p1, int p2, int p3);
 
 // Current machine state 0..19; writes the copy in the settings record
