@@ -4,6 +4,11 @@
 // requests and waits for the server's notices on playback_msg_handel (posted
 // by the host message thread). The camera set-up step of each kind runs
 // inside the logo so that the lens moves while the logo is up.
+
+// Large-file directory and stat calls: on the 32-bit camera build the plain
+// ones fail with EOVERFLOW on file systems with 64-bit inode numbers.
+#define _FILE_OFFSET_BITS 64
+
 #include "media/logo.h"
 
 #include "camera/power.h"

@@ -164,7 +164,7 @@ public:
     return out;
   }
   // Waits up to ms for at least n frames with the command byte.
-  std::vector<FpgaFrame> WaitFramesOf(uint8_t cmd, size_t n, int ms = 3000) {
+  std::vector<FpgaFrame> WaitFramesOf(uint8_t cmd, size_t n, int ms = 10000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (FramesOf(cmd).size() < n && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -44,7 +44,9 @@ public:
 private:
   void Run() {
     while (!stop_) {
-      if (SysStatus != final_ && Flg_IsSet(&Rs232_Ack_handel, RS232_ACK_ALL, OSA_FLG_MODE_OR))
+      // The flag first: the final result is reported after the last state
+      // change, so a result seen before the state is final came from inside.
+      if (Flg_IsSet(&Rs232_Ack_handel, RS232_ACK_ALL, OSA_FLG_MODE_OR) && SysStatus != final_)
         early_ = true;
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
