@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 const char PreSetPath[8][100] = {"/mnt/nand/PreSet1A.txt", "/mnt/nand/PreSet1B.txt",
@@ -50,6 +51,12 @@ int ErrorCode = 0;
 namespace {
 
 constexpr const char *kSettingsDir = "/mnt/nand";
+
+// Saves come from the settings saver, the function-table task and the RS-232
+// receiver at once. Two writers of the same file would interleave their
+// writes and could spoil both copies, so the file work (and the backups that
+// say what is on flash) is done by one thread at a time.
+std::mutex gFilesLock;
 // The restarted error log is built here and renamed over the log.
 constexpr const char *kErrorCodeNewPath = "/mnt/nand/ErrorCode.new";
 
@@ -195,6 +202,7 @@ int CurrentModeIndex() {
 // ---- Kinds -----------------------------------------------------------------------
 
 int SavePowerOn() {
+  std::unique_lock<std::mutex> lock(gFilesLock);
   if (std::memcmp(ItemSetting, &BackupItemSetting, sizeof(ItemSettingRec)) == 0) return 0;
   // Private copy: the record may change while it is being written.
   const ItemSettingRec copy = *ItemSetting;
@@ -203,12 +211,14 @@ int SavePowerOn() {
   // Only a save that wrote both files may stand for "saved"; otherwise the
   // next save has to write again.
   if (out.bothWritten) BackupItemSetting = copy;
+  lock.unlock();
   Sleep_ms(100);
   return out.bIncomplete ? -1000 : 0;
 }
 
 int SavePicture(PictureSettingRec &live, PictureSettingRec &backup, const char (*paths)[100],
                 const KindTexts &texts, bool sayUnchanged) {
+  std::unique_lock<std::mutex> lock(gFilesLock);
   if (std::memcmp(&live, &backup, sizeof(live)) == 0) {
     if (sayUnchanged) Print("\r\n The PreSet fileA had the same data!");
     return 0;
@@ -217,6 +227,7 @@ int SavePicture(PictureSettingRec &live, PictureSettingRec &backup, const char (
   const int m = CurrentModeIndex();
   const PairOutcome out = SavePair(paths[2 * m], paths[2 * m + 1], &copy, sizeof(copy), texts);
   if (out.bothWritten) backup = copy;
+  lock.unlock();
   Sleep_ms(100);
   return out.bIncomplete ? -1000 : 0;
 }
@@ -225,11 +236,14 @@ int LoadPowerOn() {
   const uint16_t dip = ItemSetting->dipSwitch;
   uint8_t buf[POWERON_FILE_SIZE];
   int result = 0;
+  std::unique_lock<std::mutex> lock(gFilesLock);
   if (LoadPair(SaveDataPathA, SaveDataPathB, buf, sizeof(buf), kPowerOnTexts, false)) {
     std::memset(ItemSetting, 0, sizeof(ItemSettingRec));
     std::memcpy(ItemSetting, buf, sizeof(ItemSettingRec));
     BackupItemSetting = *ItemSetting;
+    lock.unlock();
   } else {
+    lock.unlock();
     Line("All Power On Files Read Error!");
     result = -1000;
   }
@@ -248,11 +262,17 @@ int LoadPicture(bool imageData) {
   PictureSettingRec &rec = imageData ? ImageDataSetting : PreSetSetting;
   uint8_t buf[PICTURE_FILE_SIZE];
   int result = 0;
-  if (LoadPair(paths[2 * m], paths[2 * m + 1], buf, sizeof(buf), texts, imageData)) {
+  bool loaded;
+  {
+    std::lock_guard<std::mutex> lock(gFilesLock);
+    loaded = LoadPair(paths[2 * m], paths[2 * m + 1], buf, sizeof(buf), texts, imageData);
+  }
+  if (loaded) {
     rec = PictureSettingRec{};
     std::memcpy(&rec, buf, sizeof(rec));
     if (imageData) {
       ImageData_Apply();
+      std::lock_guard<std::mutex> lock(gFilesLock);
       BackupImageDataSetting = ImageDataSetting;
       Line("ImageData File Load Success!");
     } else {
@@ -381,6 +401,7 @@ int Settings_Load(int kind) {
 
 int Password_Save() {
   OSD_BusyStart();
+  std::unique_lock<std::mutex> lock(gFilesLock);
   const PasswordFileImage img = BuildPasswordFile(PassWord);
   const std::string paths[2] = {plat::Path(PasswordPathA), plat::Path(PasswordPathB)};
   uint8_t probe[PASSWORD_FILE_SIZE];
@@ -405,11 +426,13 @@ int Password_Save() {
     }
     std::fflush(stdout);
   }
+  lock.unlock();
   OSD_BusyStop();
   return result;
 }
 
 int Password_Load() {
+  std::lock_guard<std::mutex> lock(gFilesLock);
   uint8_t buf[PASSWORD_FILE_SIZE];
   if (!ReadPasswordFile(plat::Path(PasswordPathA), buf, 'A', true) &&
       !ReadPasswordFile(plat::Path(PasswordPathB), buf, 'B', true))
@@ -421,6 +444,7 @@ int Password_Load() {
 }
 
 int ErrorCode_Append(int code) {
+  std::unique_lock<std::mutex> lock(gFilesLock);
   ErrorCode = code & 0xFF;
   const uint8_t byte = static_cast<uint8_t>(ErrorCode);
   const std::string path = plat::Path(ErrorCodePath);
@@ -428,6 +452,7 @@ int ErrorCode_Append(int code) {
   plat::File f = plat::File::Open(path, plat::FileMode::Append);
   if (!f.IsOpen()) {
     Line("Open Error Code File Fail !!!");
+    lock.unlock();
     Sleep_ms(100);
     return -1000;
   }
@@ -467,11 +492,13 @@ int ErrorCode_Append(int code) {
       result = -1000;
     }
   }
+  lock.unlock();
   Sleep_ms(100);
   return result;
 }
 
 void Settings_DeletePictureFiles() {
+  std::lock_guard<std::mutex> lock(gFilesLock);
   for (int i = 0; i < 8; ++i) {
     plat::RemoveFile(plat::Path(PreSetPath[i]));
     plat::RemoveFile(plat::Path(ImageDataPath[i]));

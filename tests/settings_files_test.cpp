@@ -12,6 +12,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -363,6 +364,29 @@ TEST_F(SettingsFilesTest, ReadExactNeedsEveryByte) {
   EXPECT_EQ(File_ReadExact(f, buf, 4), 0);
   EXPECT_EQ(std::string(buf, 4), "0123");
   EXPECT_EQ(File_ReadExact(f, buf, 7), -1000); // only 6 left
+}
+
+// The saver thread, the function-table task and the RS-232 receiver may save
+// at the same moment; the files must still be whole afterwards.
+TEST_F(SettingsFilesTest, ConcurrentSavesLeaveWholeFiles) {
+  record_ = Sample(9);
+  auto saver = [this] {
+    for (int i = 0; i < 6; ++i) {
+      record_.remoteData0 = static_cast<uint16_t>(record_.remoteData0 + 1);
+      Settings_Save(SETTINGS_KIND_POWERON);
+    }
+  };
+  std::thread t1(saver), t2(saver), t3(saver);
+  t1.join();
+  t2.join();
+  t3.join();
+  for (const char *path : {SaveDataPathA, SaveDataPathB}) {
+    const std::string f = sandbox_.ReadFile(path);
+    ASSERT_EQ(f.size(), POWERON_FILE_SIZE) << path;
+    const uint16_t stored =
+        static_cast<uint16_t>(static_cast<uint8_t>(f[344]) | (static_cast<uint8_t>(f[345]) << 8));
+    EXPECT_EQ(Settings_Checksum16(f.data(), 344), stored) << path;
+  }
 }
 
 } // namespace
