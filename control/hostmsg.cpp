@@ -47,6 +47,9 @@ constexpr const char *kUnit = "hostmsg";
 constexpr long kExitAckEvent = 15;
 constexpr long kExitAckBright = 17;
 
+std::atomic<int> gEventThreadRunning{0};
+std::atomic<int> gBrightThreadRunning{0};
+
 // Private state of vRecMsg_pThread.
 int LogoPending = 0;
 int VideoEndCount = 0;
@@ -108,6 +111,7 @@ bool HandleEvent(const AV_MSG &ev) {
     break;
   }
   case 117: // end
+    gEventThreadRunning.store(0);
     Answer(ev, static_cast<int32_t>(AV_TYPE_EVENT));
     return false;
   case 119: // file shown
@@ -157,6 +161,7 @@ bool HandleBright(const AV_MSG &ev) {
     std::printf("[%s:%d] ExecFlag: %d \n", kUnit, __LINE__, 0);
     std::fflush(stdout);
     if (ev.body.replyType != 0) {
+      gBrightThreadRunning.store(0);
       Answer(ev, static_cast<int32_t>(AV_TYPE_BRIGHT));
       return false;
     }
@@ -181,14 +186,16 @@ void HostMsg_Inactive(const char *file, int line, int command) {
 }
 
 void *vRecMsg_pThread(void *) {
-  CreateObjects();
-  HostMsg_Ready.store(1);
-  OSA_ThrHndl usb;
-  if (OSA_thrCreate(&usb, USB_SPEC_Main, OSA_thrPriMax() - 1, 0, nullptr) != 0) {
-    std::puts("USB_SPEC_Main create fail");
-    std::fflush(stdout);
-  } else {
-    pthread_detach(usb.hndl);
+  if (!HostMsg_Ready.load()) { // created once for the life of the process
+    CreateObjects();
+    HostMsg_Ready.store(1);
+    OSA_ThrHndl usb;
+    if (OSA_thrCreate(&usb, USB_SPEC_Main, OSA_thrPriMax() - 1, 0, nullptr) != 0) {
+      std::puts("USB_SPEC_Main create fail");
+      std::fflush(stdout);
+    } else {
+      pthread_detach(usb.hndl);
+    }
   }
   for (;;) {
     Sleep_ms(2);
@@ -224,13 +231,18 @@ int StartDetached(void *(*entry)(void *)) {
 
 int HostMsg_Start() {
   int ret = 0;
-  if (StartDetached(vRecMsg_pThread) != 0) {
-    std::puts("vRecMsg_pThread create fail");
-    ret = -1;
-  } else {
-    while (!HostMsg_Ready.load()) Sleep_ms(1);
+  // A receiver still running (a second start) is left as it is.
+  if (gEventThreadRunning.exchange(1) == 0) {
+    if (StartDetached(vRecMsg_pThread) != 0) {
+      gEventThreadRunning.store(0);
+      std::puts("vRecMsg_pThread create fail");
+      ret = -1;
+    } else {
+      while (!HostMsg_Ready.load()) Sleep_ms(1);
+    }
   }
-  if (StartDetached(vRecMsg_pThreadBright) != 0) {
+  if (gBrightThreadRunning.exchange(1) == 0 && StartDetached(vRecMsg_pThreadBright) != 0) {
+    gBrightThreadRunning.store(0);
     std::puts("vRecMsg_pThreadBright create fail");
     ret = -1;
   }
@@ -243,7 +255,9 @@ int HostMsg_Exit() {
   int ret = 0;
   const long types[2] = {AV_TYPE_EVENT, AV_TYPE_BRIGHT};
   const long acks[2] = {kExitAckEvent, kExitAckBright};
+  const bool running[2] = {gEventThreadRunning.load() != 0, gBrightThreadRunning.load() != 0};
   for (int i = 0; i < 2; ++i) {
+    if (!running[i]) continue; // already ended: nobody would answer
     AV_MSG msg;
     AV_MsgInit(&msg, 117);
     msg.mtype = types[i];
