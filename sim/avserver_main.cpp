@@ -4,7 +4,10 @@
 //                   [--video-ms MS] [--socket PATH] [--chain] [--verbose]
 //   korvex-avserver ctl COMMAND...     send one control command and print the answer
 //
-// The sandbox root comes from KORVEX_ROOT. Run as ".../system_server" (or with
+// The sandbox root comes from KORVEX_ROOT. Options in KORVEX_AVSERVER_OPTS
+// (blank-separated, e.g. "--no-ready --slow 5") come before the command line,
+// so that a test can set them for the simulator its launcher starts. Run as ".../system_server" (or
+// with
 // --chain) it tells an instance already running on the board that the
 // video-server chain has started and ends; with no such instance it serves.
 #include "sim/avserver_sim.h"
@@ -13,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -62,6 +67,17 @@ int main(int argc, char **argv) {
     std::fputs(answer.c_str(), stdout);
     return answer.rfind("error", 0) == 0 ? 1 : 0;
   }
+
+  std::vector<std::string> words;
+  if (const char *env = std::getenv("KORVEX_AVSERVER_OPTS")) {
+    std::istringstream in(env);
+    for (std::string w; in >> w;) words.push_back(w);
+  }
+  for (int i = 1; i < argc; ++i) words.push_back(argv[i]);
+  std::vector<char *> args{argv[0]};
+  for (auto &w : words) args.push_back(w.data());
+  argc = static_cast<int>(args.size());
+  argv = args.data();
 
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
