@@ -17,6 +17,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -110,79 +111,130 @@ std::string Errno(const std::string &what) {
   return what + ": " + std::strerror(errno);
 }
 
-// Marks every descriptor above 2 close-on-exec (the child keeps only its
-// standard streams).
-void CloseOnExecAbove2() {
-  long max = sysconf(_SC_OPEN_MAX);
-  if (max < 0 || max > 65536) max = 65536;
-  for (int fd = 3; fd < max; ++fd) {
-    int fl = fcntl(fd, F_GETFD);
-    if (fl >= 0 && !(fl & FD_CLOEXEC)) fcntl(fd, F_SETFD, fl | FD_CLOEXEC);
+// What the camera's processes are started with (prepared before fork).
+struct Launch {
+  int consoleSlave;
+  int errFd; // the application's exec failure (errno) goes here
+  pid_t launcher;
+  std::string app, avserver, avserverLog, avserverSocket, root;
+};
+
+void ReportErrno(int fd) {
+  int e = errno;
+  (void)!write(fd, &e, sizeof e);
+}
+
+// In a freshly forked child: standard streams, environment, working
+// directory, then the program. Never returns.
+[[noreturn]] void ExecIn(const Launch &l, const std::string &path, const char *argv0, int in,
+                         int out, int err, bool reportFailure) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) signal(sig, SIG_DFL);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  setenv("KORVEX_ROOT", l.root.c_str(), 1);
+  if (chdir(l.root.c_str()) == 0) {
+    char *argv[] = {const_cast<char *>(argv0), nullptr};
+    execv(path.c_str(), argv);
+  }
+  if (reportFailure) ReportErrno(l.errFd);
+  _exit(127);
+}
+
+int ExitCode(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// Process 1 of the camera's PID namespace (a plain child where the host has
+// none): starts the video-server simulator's system side, then the
+// application, reaps every orphan, and ends with the application. Its end
+// ends the namespace and so every process in it. SIGTERM, SIGINT, SIGHUP are
+// passed on to the application and the simulator.
+[[noreturn]] void RunInit(const Launch &l, const sigset_t &stopSet) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  pid_t av = -1;
+  if (!l.avserver.empty()) {
+    int log = open(l.avserverLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    av = fork();
+    if (av == 0) ExecIn(l, l.avserver, "korvex-avserver", null, log, log, false);
+    if (log >= 0) close(log);
+    if (null >= 0) close(null);
+    // The application's "/opt/ipnc/system_server" finds it by its socket.
+    for (int i = 0; av > 0 && i < 150 && access(l.avserverSocket.c_str(), F_OK) != 0; ++i) {
+      if (waitpid(av, nullptr, WNOHANG) == av) av = -1;
+      usleep(20000);
+    }
+  }
+  pid_t app = fork();
+  if (app == 0)
+    ExecIn(l, l.app, l.app.c_str(), l.consoleSlave, l.consoleSlave, l.consoleSlave, true);
+  if (app < 0) {
+    ReportErrno(l.errFd);
+    _exit(127);
+  }
+  close(l.errFd);
+  for (;;) {
+    siginfo_t info{};
+    int sig = sigwaitinfo(&stopSet, &info);
+    if (sig == SIGCHLD) {
+      int status = 0;
+      pid_t r;
+      while ((r = waitpid(-1, &status, WNOHANG)) > 0) {
+        if (r == av) av = -1;
+        if (r == app) {
+          if (av > 0) kill(av, SIGTERM);
+          _exit(ExitCode(status));
+        }
+      }
+    } else if (sig > 0) {
+      kill(app, SIGTERM);
+      if (av > 0) kill(av, SIGTERM);
+    }
   }
 }
 
-// The keeper: the launcher's child, leader of the camera's session. It puts
-// the application in a private IPC (and, if possible, PID) namespace, runs it
-// and passes on its end. SIGTERM/SIGINT/SIGHUP end the application.
-[[noreturn]] void RunKeeper(int consoleSlave, const std::string &app, const std::string &root,
-                            int errFd, pid_t launcher) {
+// The keeper: the launcher's child, leader of the camera's session with the
+// console as its terminal. It gives the camera a private IPC namespace (and,
+// where the host allows, a PID namespace), starts its init, and ends with it.
+[[noreturn]] void RunKeeper(const Launch &l) {
+  // Keep only what the camera needs: the launcher's ptys, sockets and the
+  // root lock stay with the launcher.
+  long maxFd = sysconf(_SC_OPEN_MAX);
+  if (maxFd < 0 || maxFd > 65536) maxFd = 65536;
+  for (int fd = 3; fd < maxFd; ++fd)
+    if (fd != l.consoleSlave && fd != l.errFd) close(fd);
   setsid();
-  ioctl(consoleSlave, TIOCSCTTY, 0);
+  ioctl(l.consoleSlave, TIOCSCTTY, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != launcher) _exit(127);
+  if (getppid() != l.launcher) _exit(127);
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGCHLD);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&set, sig);
   sigprocmask(SIG_BLOCK, &set, nullptr);
 
   plat::IsolateIpc();
-  bool pidNamespace = unshare(CLONE_NEWPID) == 0;
-  pid_t keeper = getpid();
-  pid_t child = fork();
-  if (child < 0) {
-    int e = errno;
-    (void)!write(errFd, &e, sizeof e);
+  unshare(CLONE_NEWPID); // where refused, the launcher's group signals do the job
+  pid_t init = fork();
+  if (init < 0) {
+    ReportErrno(l.errFd);
     _exit(127);
   }
-  if (child == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != keeper && !pidNamespace) _exit(127);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    for (int fd = 0; fd < 3; ++fd) dup2(consoleSlave, fd);
-    CloseOnExecAbove2();
-    setenv("KORVEX_ROOT", root.c_str(), 1);
-    if (chdir(root.c_str()) != 0) {
-      int e = errno;
-      (void)!write(errFd, &e, sizeof e);
-      _exit(127);
-    }
-    char *argv[] = {const_cast<char *>(app.c_str()), nullptr};
-    execv(app.c_str(), argv);
-    int e = errno;
-    (void)!write(errFd, &e, sizeof e);
-    _exit(127);
-  }
-  close(errFd);
+  if (init == 0) RunInit(l, set);
+  close(l.errFd);
   for (;;) {
     siginfo_t info{};
     int sig = sigwaitinfo(&set, &info);
     if (sig == SIGCHLD) {
       int status = 0;
-      pid_t r;
-      while ((r = waitpid(-1, &status, WNOHANG)) > 0) {
-        if (r == child) {
-          if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
-          _exit(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
-        }
-      }
+      if (waitpid(init, &status, WNOHANG) == init) _exit(ExitCode(status));
     } else if (sig > 0) {
-      // As the init of its PID namespace the application ignores SIGTERM;
-      // SIGKILL ends it and with it every process of the namespace. Without
-      // a namespace the launcher's group signal reaches them all.
-      kill(child, pidNamespace ? SIGKILL : SIGTERM);
+      kill(init, SIGTERM);
     }
   }
 }
@@ -264,10 +316,27 @@ bool SimCamera::Start(const Options &opt, std::string *error) {
     *error = "application executable not found: '" + opt_.appPath + "'";
     return false;
   }
-  if (!PrepareRoot(opt_, error)) return false;
+  // One camera per root: the root folder itself is locked while it runs.
+  if (opt_.root.empty() || !sim::MakeDirs(opt_.root)) {
+    *error = Errno("cannot create the root '" + opt_.root + "'");
+    return false;
+  }
+  rootLock_ = open(opt_.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootLock_ < 0 || flock(rootLock_, LOCK_EX | LOCK_NB) != 0) {
+    *error = errno == EWOULDBLOCK ? "another simulated camera is running on " + opt_.root
+                                  : Errno("cannot lock the root " + opt_.root);
+    if (rootLock_ >= 0) close(rootLock_);
+    rootLock_ = -1;
+    return false;
+  }
+  if (!PrepareRoot(opt_, error)) {
+    Stop();
+    return false;
+  }
   char real[PATH_MAX];
   if (!realpath(opt_.root.c_str(), real)) {
     *error = Errno("cannot resolve " + opt_.root);
+    Stop();
     return false;
   }
   opt_.root = real;
@@ -278,6 +347,7 @@ bool SimCamera::Start(const Options &opt, std::string *error) {
   std::string boardError;
   if (!plat::sim::ParseBoardConfig(boardText, &board, &boardError)) {
     *error = opt_.root + "/sim/board.conf: " + boardError;
+    Stop();
     return false;
   }
   sim::FpgaIdentity id;
@@ -298,12 +368,7 @@ bool SimCamera::Start(const Options &opt, std::string *error) {
     exitStatus_ = -1;
   }
   std::string logDir = opt_.root + "/log";
-  if (!fpga_.Start(opt_.root + "/dev/tts/0", "", id)) {
-    *error = Errno("cannot set up the FPGA link pty");
-    return false;
-  }
-  // The FPGA log of this run starts empty.
-  fpga_.Stop();
+  // The logs of this run start empty.
   unlink((logDir + "/fpga.log").c_str());
   if (!fpga_.Start(opt_.root + "/dev/tts/0", logDir + "/fpga.log", id) || !console_.Open() ||
       !reply_.Open() || !reply_.LinkSlave(opt_.root + "/dev/kvxtty") ||
@@ -328,9 +393,16 @@ bool SimCamera::SpawnApp(std::string *error) {
     *error = Errno("pipe");
     return false;
   }
-  std::string app = opt_.appPath;
-  std::string root = opt_.root;
-  pid_t launcher = getpid();
+  Launch l;
+  l.consoleSlave = console_.Slave();
+  l.errFd = errPipe[1];
+  l.launcher = getpid();
+  l.app = opt_.appPath;
+  if (!opt_.avserverPath.empty() && IsExecutable(opt_.avserverPath)) l.avserver = opt_.avserverPath;
+  l.avserverLog = opt_.root + "/log/avserver.log";
+  l.avserverSocket = opt_.root + "/run/avserver.sock";
+  l.root = opt_.root;
+  unlink(l.avserverSocket.c_str()); // left over from a camera that was killed
   pid_t pid = fork();
   if (pid < 0) {
     *error = Errno("fork");
@@ -340,7 +412,7 @@ bool SimCamera::SpawnApp(std::string *error) {
   }
   if (pid == 0) {
     close(errPipe[0]);
-    RunKeeper(console_.Slave(), app, root, errPipe[1], launcher);
+    RunKeeper(l);
   }
   close(errPipe[1]);
   {
@@ -354,7 +426,7 @@ bool SimCamera::SpawnApp(std::string *error) {
   } while (n < 0 && errno == EINTR);
   close(errPipe[0]);
   if (n == static_cast<ssize_t>(sizeof childErrno)) {
-    *error = "cannot start " + app + ": " + std::strerror(childErrno);
+    *error = "cannot start " + l.app + ": " + std::strerror(childErrno);
     return false;
   }
   return true;
@@ -414,10 +486,12 @@ void SimCamera::Stop(int graceMs) {
   reply_.Close();
   if (consoleLogFd_ >= 0) close(consoleLogFd_);
   consoleLogFd_ = -1;
-  if (!opt_.root.empty()) {
+  if (rootLock_ >= 0) {
     // The links name ptys that no longer exist.
     unlink((opt_.root + "/dev/tts/0").c_str());
     unlink((opt_.root + "/dev/kvxtty").c_str());
+    close(rootLock_);
+    rootLock_ = -1;
   }
 }
 

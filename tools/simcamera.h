@@ -115,6 +115,7 @@ private:
   sim::FpgaModel fpga_;
   int wake_[2] = {-1, -1};
   int consoleLogFd_ = -1;
+  int rootLock_ = -1; // flock on the root folder while the camera runs
   std::thread reader_;
   pid_t keeper_ = -1;
   int exitStatus_ = -1; // guarded by lock_
