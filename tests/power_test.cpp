@@ -9,7 +9,9 @@
 #include "core/KorvexMain.h"
 #include "core/settings.h"
 #include "core/settings_files.h"
+#include "media/PlayBack.h"
 #include "media/password.h"
+#include "platform/cmem.h"
 #include "platform/sim/pwm_sim.h"
 #include "tests/power_fakes.h"
 #include "tests/support/sandbox.h"
@@ -273,6 +275,34 @@ TEST_F(PowerTest, PowerOnWithTheLockOnStopsAtThePasswordPageThenFinishes) {
   const auto main = av_->Main();
   for (size_t i = requestsAtLock; i < main.size(); ++i)
     EXPECT_FALSE(main[i].command == 100 && main[i].value1 == 1 && main[i].value2 == 1);
+}
+
+// Before standby a running slide show is stopped and an open file view closed.
+TEST_F(PowerTest, PowerOffStopMediaEndsTheSlideShowAndTheFileView) {
+  ASSERT_EQ(plat::CmemOpen(), 0);
+  gGridChoice = static_cast<uint8_t *>(plat::CmemAlloc(kGridRecordSize));
+  ASSERT_NE(gGridChoice, nullptr);
+  gGridChoice[4] = 1; // grid mode of the open file view
+  SlideShowStatus = 1;
+  FileNotSupportIco = 1;
+  DisplayMode = 3;
+  const uint32_t start = Time_ms();
+  PowerOffStopMedia();
+  EXPECT_GE(Time_ms() - start, 1000u); // the slide show gets a second to stop
+  EXPECT_EQ(SlideShowStatus, 0);
+  EXPECT_EQ(FileNotSupportIco, 0);
+  EXPECT_EQ(gGridChoice[4], 0);
+
+  av_->Quiet();
+  const auto main = av_->Main();
+  ASSERT_EQ(main.size(), 2u);
+  EXPECT_EQ(main[0].command, 103);
+  EXPECT_EQ(main[0].value1, 0);
+  EXPECT_EQ(main[0].value2, 0);
+  EXPECT_EQ(main[1].command, 108);
+  EXPECT_EQ(static_cast<uint32_t>(main[1].value1), plat::CmemPhys(gGridChoice));
+  plat::CmemFree(gGridChoice);
+  gGridChoice = nullptr;
 }
 
 TEST_F(PowerTest, LedStatusSetsPowerStateAndRefusesUnknownStatuses) {
