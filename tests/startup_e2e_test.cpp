@@ -191,4 +191,19 @@ TEST(StartupE2E, RestartLoadsThePowerOnFiles) {
   second.Stop();
 }
 
+// RS-232 exit command: replied after the shutdown steps, then the process ends
+// normally.
+TEST(StartupE2E, ExitCommandEndsTheApplication) {
+  SimCameraHarness cam;
+  CameraOptions opt;
+  opt.boardConf = kBoard;
+  ASSERT_TRUE(cam.Start(opt));
+  std::vector<sim::Frame> replies = cam.Rs232({0xA0, 0xF3, 0x00, 0x00, 0x00, 0xAF}, 5000);
+  ASSERT_EQ(replies.size(), 1u) << cam.ConsoleTail();
+  EXPECT_EQ(sim::FormatFrame(replies[0]), "A0 F3 00 00 00 AF");
+  for (int i = 0; i < 50 && cam.Running(); ++i) usleep(100 * 1000);
+  EXPECT_FALSE(cam.Running()) << cam.ConsoleTail();
+  EXPECT_EQ(cam.ExitStatus(), 0) << cam.ConsoleTail();
+}
+
 } // namespace
