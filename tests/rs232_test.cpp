@@ -3,10 +3,13 @@
 // the real function-table task, and the direct commands that read or write
 // settings fields.
 #include "camera/calFunctionTable.h"
+#include "camera/calMotor.h"
+#include "camera/zoom.h"
 #include "control/rs232.h"
 #include "control/rs232_internal.h"
 #include "core/KorvexMain.h"
 #include "core/settings.h"
+#include "osd/gui.h"
 
 #include <array>
 #include <atomic>
@@ -225,6 +228,68 @@ TEST_F(Rs232Test, MainsFrequencyRefusesUnknownValues) {
   EXPECT_EQ(ItemSetting->acFrequency, 1);
   // Same value: nothing to do, done.
   EXPECT_EQ(Send(0xB8, 1, 0, 0), F(0xB8, 1, 0, 0));
+}
+
+TEST_F(Rs232Test, ZoomAndFocusValues) {
+  Zoom = 20;
+  PixelZoom = 5;
+  DigZoomCurStep = 300;
+  Focus = 0x1F4;
+  EXPECT_EQ(Send(0x60, 9, 9, 9), F(0x60, 25, 0, 0));
+  EXPECT_EQ(Send(0x8A, 9, 9, 9), F(0x8A, 0x45, 0x01, 0)); // 325
+  EXPECT_EQ(Send(0x64, 9, 9, 9), F(0x64, 0xF4, 0x01, 0));
+  // 0x62 keeps the digital step within the limit minus the pixel maximum.
+  ItemSetting->digitalZoomLimit = 60;
+  PixelZoomMax = 17;
+  DigZoomCurStep = 50;
+  EXPECT_EQ(Send(0x62, 9, 8, 9), F(0x62, 43, 8, 0));
+  EXPECT_EQ(DigZoomCurStep.load(), 43);
+  DigZoomCurStep = 10;
+  EXPECT_EQ(Send(0x62, 9, 8, 9), F(0x62, 10, 8, 0));
+  Zoom = 0;
+  PixelZoom = 0;
+  PixelZoomMax = 0;
+  DigZoomCurStep = 0;
+  Focus = 0;
+}
+
+TEST_F(Rs232Test, ScreenOwnedFollowsTheMachineState) {
+  struct Case {
+    int displayMode;
+    int owned;
+  };
+  // 0 live, 1 thumbnails (state 7), 3 one file (9), 6 slide show (12), 7 recording (4).
+  for (Case c : {Case{0, 0}, Case{1, 1}, Case{3, 1}, Case{6, 1}, Case{7, 0}}) {
+    DisplayMode = c.displayMode;
+    EXPECT_EQ(Send(0x8B, 0, 4, 0), F(0x8B, c.owned, 4, 0)) << c.displayMode;
+  }
+  DisplayMode = 0;
+}
+
+TEST_F(Rs232Test, ProjectorTypeRepliesFirstAndLeavesNoResult) {
+  EXPECT_EQ(Send(0x43, 1, 0, 0), F(0x43, 1, 0, 0));
+  EXPECT_EQ(ItemSetting->projectorType, 1);
+  // The function's own report must not answer the next command.
+  EXPECT_FALSE(Flg_IsSet(&Rs232_Ack_handel, RS232_ACK_ALL, OSA_FLG_MODE_OR));
+}
+
+TEST_F(Rs232Test, BaudSelectionAndServiceMenuRequest) {
+  EXPECT_EQ(Send(0xCA, 1, 0, 0), F(0xCA, 1, 0, 0));
+  EXPECT_EQ(ItemSetting->rs232Baud, 1);
+  EXPECT_EQ(Send(0xCA, 7, 0, 0), F(0xCA, 7, 0, 0)); // any p1 answers done
+  EXPECT_EQ(ItemSetting->rs232Baud, 1);
+  EXPECT_EQ(Send(0xDC, 1, 0, 0), F(0xDC, 1, 0, 0));
+  EXPECT_EQ(ServiecMenuStart.load(), 2);
+  EXPECT_EQ(Send(0xDC, 0, 0, 0), F(0xDC, 0, 0, 0));
+  EXPECT_EQ(ServiecMenuStart.load(), 1);
+  ServiecMenuStart = 0;
+}
+
+TEST_F(Rs232Test, PendingCommandsAnswerFailedWithoutAResult) {
+  for (int cmd : {0x0A, 0x4B, 0xD8, 0xE8, 0xE9, 0xEF, 0xF4, 0xF9, 0xFB, 0xFE}) {
+    EXPECT_EQ(Send(cmd, 1, 2, 3), F(cmd, 1, 2, 0x01)) << std::hex << cmd;
+    EXPECT_FALSE(Flg_IsSet(&Rs232_Ack_handel, RS232_ACK_ALL, OSA_FLG_MODE_OR));
+  }
 }
 
 // ---- Result flag and wait ------------------------------------------------------------------
