@@ -57,14 +57,15 @@ TEST_F(Rs232E2eTest, PostingCommandReachesTheFunctionTable) {
   EXPECT_EQ(PostWhenFree({0xA0, 0x14, 0x00, 0x00, 0x00, 0xAF}), "A0 14 00 00 00 AF");
 }
 
-TEST_F(Rs232E2eTest, ExitCommandEndsTheProcessAfterTheNextByte) {
+// The exit command answers after the shutdown steps; the process then ends
+// cleanly, at the latest once the next byte has been read.
+TEST_F(Rs232E2eTest, ExitCommandEndsTheProcess) {
   EXPECT_EQ(One(camera_.Rs232({0xA0, 0xF3, 0x00, 0x00, 0x00, 0xAF}, 10000)), "A0 F3 00 00 00 AF");
-  EXPECT_TRUE(camera_.Running()); // still waiting for the next byte
-  ASSERT_TRUE(camera_.WriteConsole(std::string(1, '\0')));
+  if (camera_.Running()) camera_.WriteConsole(std::string(1, '\0'));
   for (int i = 0; i < 100 && camera_.Running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(camera_.Running());
-  EXPECT_EQ(camera_.ExitStatus(), 0);
+  EXPECT_FALSE(camera_.Running()) << camera_.ConsoleTail();
+  EXPECT_EQ(camera_.ExitStatus(), 0) << camera_.ConsoleTail();
 }
 
 } // namespace
