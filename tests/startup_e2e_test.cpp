@@ -76,6 +76,10 @@ TEST(StartupE2E, OrderOfConsoleCommandsAndFpgaFrames) {
   CameraOptions opt;
   opt.boardConf = kBoard;
   ASSERT_TRUE(cam.Start(opt));
+  // Both power-on files are written at step 35, before the receiver runs (and
+  // before the power-on command could have the saver write them).
+  EXPECT_TRUE(ValidPowerOnFile(cam.ReadFile("/mnt/nand/SaveDataA.txt")));
+  EXPECT_TRUE(ValidPowerOnFile(cam.ReadFile("/mnt/nand/SaveDataB.txt")));
   const std::string console = cam.Console();
   RecordStartTime(console);
 
@@ -137,10 +141,6 @@ TEST(StartupE2E, OrderOfConsoleCommandsAndFpgaFrames) {
     EXPECT_EQ(FindFrom(rx, 0, [&](const sim::Frame &f) { return f[1] == other && f[2] == 0; }),
               std::string::npos)
         << sent;
-
-  // Both power-on files were written at step 35, before the receiver ran.
-  EXPECT_TRUE(ValidPowerOnFile(cam.ReadFile("/mnt/nand/SaveDataA.txt")));
-  EXPECT_TRUE(ValidPowerOnFile(cam.ReadFile("/mnt/nand/SaveDataB.txt")));
 }
 
 // Restart on the same root: the second start loads the files of the first.
