@@ -117,8 +117,16 @@ std::string RequestsText(size_t last) {
   for (size_t i = from; i < reqs.size(); ++i) {
     const Request &r = reqs[i];
     o << QueueName(r.queue) << " type=" << r.type << " cmd=" << r.command
-      << " reply=" << r.replyType << " v1=" << r.words[3] << " v2=" << r.words[4];
-    if (r.recordOk) o << " record=" << r.record.size();
+      << " reply=" << r.replyType;
+    if (r.queue == Queue::System)
+      o << " value=" << r.words[1];
+    else if (r.queue == Queue::Capture)
+      o << " arg=" << r.words[2];
+    else if (r.recordOk)
+      o << " phys=0x" << std::hex << static_cast<uint32_t>(r.words[3]) << std::dec
+        << " record=" << r.record.size();
+    else
+      o << " v1=" << r.words[3] << " v2=" << r.words[4];
     o << "\n";
   }
   return o.str();
