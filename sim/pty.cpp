@@ -29,7 +29,7 @@ PtyPair &PtyPair::operator=(PtyPair &&other) noexcept {
   return *this;
 }
 
-bool PtyPair::Open() {
+bool PtyPair::Open(unsigned char vmin, unsigned char vtime) {
   Close();
   int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (m < 0) return false;
@@ -51,8 +51,8 @@ bool PtyPair::Open() {
   if (tcgetattr(s, &t) == 0) {
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 1;
+    t.c_cc[VMIN] = vmin;
+    t.c_cc[VTIME] = vtime;
     cfsetispeed(&t, B115200);
     cfsetospeed(&t, B115200);
     tcsetattr(s, TCSANOW, &t);

@@ -20,9 +20,13 @@ public:
   PtyPair &operator=(PtyPair &&other) noexcept;
 
   // Opens a new pair with the slave in raw mode at 115200 baud (8N1, no echo,
-  // no line editing, no output processing, VMIN 0, VTIME 1). Both descriptors
-  // are close-on-exec. Returns false (errno set) when the host has no ptys.
-  bool Open();
+  // no line editing, no output processing) with the given read rule: the
+  // serial devices use VMIN 0 / VTIME 1 (as the FPGA link sets it), the
+  // console VMIN 1 / VTIME 0 (a read blocks until a byte is there, also
+  // after the application restores the attributes it found). Both
+  // descriptors are close-on-exec. Returns false (errno set) when the host
+  // has no ptys.
+  bool Open(unsigned char vmin = 0, unsigned char vtime = 1);
   void Close();
   bool IsOpen() const { return master_ >= 0; }
 

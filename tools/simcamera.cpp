@@ -370,7 +370,7 @@ bool SimCamera::Start(const Options &opt, std::string *error) {
   std::string logDir = opt_.root + "/log";
   // The logs of this run start empty.
   unlink((logDir + "/fpga.log").c_str());
-  if (!fpga_.Start(opt_.root + "/dev/tts/0", logDir + "/fpga.log", id) || !console_.Open() ||
+  if (!fpga_.Start(opt_.root + "/dev/tts/0", logDir + "/fpga.log", id) || !console_.Open(1, 0) ||
       !reply_.Open() || !reply_.LinkSlave(opt_.root + "/dev/kvxtty") ||
       pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
     *error = Errno("cannot set up the board's pseudo-terminals");

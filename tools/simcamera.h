@@ -10,13 +10,21 @@
 //   ROOT/dev/kvxtty              link to the RS-232 reply pty slave
 //   ROOT/log/console.log         everything the application printed (this run)
 //   ROOT/log/fpga.log            frames on the FPGA link (this run)
+//   ROOT/log/avserver.log        output of the video-server simulator's
+//                                system side (this run)
+//   ROOT/run/avserver.sock       its control socket
 //
 // The application's standard input, output and error are the slave of the
-// console pty (its controlling terminal). It runs with KORVEX_ROOT = ROOT in
-// its own System V IPC namespace and, where the host allows, its own PID
-// namespace, so that stopping it ends every process it started (FPGA reader,
-// video-server simulator, ...) and removes every IPC object with it. Several
-// cameras with different roots run side by side.
+// console pty (its controlling terminal; raw, reads block until a byte is
+// there). Each camera gets a private System V IPC namespace and, where the
+// host allows, a PID namespace. In it the video-server simulator's system
+// side (korvex-avserver, which answers the application's early system
+// requests) starts first; then the application, with KORVEX_ROOT = ROOT and
+// ROOT as its working directory. Its own "/opt/ipnc/system_server &" later
+// tells that instance that the chain has started. Stopping the camera (or
+// the application's end) ends every process of it and, with the namespace,
+// every IPC object. Several cameras with different roots run side by side;
+// a root in use is locked against a second camera.
 #pragma once
 
 #include "sim/fpga_model.h"
