@@ -63,9 +63,16 @@ TEST(PowerE2E, CameraPowersOnAfterStartUpAndRs232SwitchesStandbyAndOn) {
   EXPECT_EQ(Led1Values(cam), (std::vector<int>{0, 4, 1}));
   EXPECT_NE(AutoFocusStatus(cam), 0x10); // live picture, not standby
 
-  // Power off: the reply comes after the sequence, the camera is in standby.
+  // Power off with a still power-off logo (shown for logoTime, 4 s): the
+  // reply comes only after the whole sequence, the camera is then in standby.
+  ASSERT_TRUE(cam.WriteFile("/opt/ipnc/Logo/PwrOffLogo.jpg", "jpeg"));
+  const auto offStart = std::chrono::steady_clock::now();
   auto replies = cam.Rs232({0xA0, 0xB1, 0x00, 0, 0, 0xAF}, 16000);
+  const auto offMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - offStart)
+                         .count();
   ASSERT_EQ(replies.size(), 1u) << cam.ConsoleTail();
+  EXPECT_GE(offMs, 4000) << "the reply did not wait for the power-off logo";
   EXPECT_EQ(FormatFrame(replies[0]), "A0 B1 00 00 00 AF");
   EXPECT_EQ(PowerState(cam), "A0 B7 01 00 00 AF");
   EXPECT_EQ(AutoFocusStatus(cam), 0x10) << "machine state is not standby";
