@@ -83,8 +83,8 @@ int FpgaSendFixed(int index) {
   return FpgaSend(f.cmd, f.a1, f.a2, f.a3);
 }
 
-void KeyToneBeep(uint8_t, uint8_t) {
-  KORVEX_PENDING("key tone");
+void KeyToneBeep(uint8_t frequency, uint8_t duration) {
+  if (ItemSetting && ItemSetting->keyTone == 1) FpgaSend(23, frequency, duration, 0);
 }
 
 int FpgaSerial_Setup(int fd) {

@@ -4,6 +4,7 @@
 #include "camera/fpga_link.h"
 #include "core/KorvexMain.h"
 #include "core/osa.h"
+#include "core/settings.h"
 #include "sim/pty.h"
 #include "tests/support/sandbox.h"
 
@@ -168,6 +169,16 @@ TEST_F(FpgaLinkTest, IndexOutsideTheTableSendsNothing) {
   }
   FpgaSendFixed(5); // a valid frame afterwards is all that arrives
   EXPECT_EQ(Drain(pty_.Master()), (std::vector<uint8_t>{0xC1, 0x05, 0, 0, 0, 0xCE}));
+}
+
+TEST_F(FpgaLinkTest, KeyToneOnlyWhenEnabled) {
+  ASSERT_NE(Settings_Attach(), nullptr);
+  ItemSetting->keyTone = 0;
+  KeyToneBeep(160, 5);
+  EXPECT_TRUE(Drain(pty_.Master()).empty());
+  ItemSetting->keyTone = 1;
+  KeyToneBeep(160, 5);
+  EXPECT_EQ(Drain(pty_.Master()), (std::vector<uint8_t>{0xC1, 23, 160, 5, 0, 0xCE}));
 }
 
 TEST_F(FpgaLinkWithoutDevice, SendLosesTheFrame) {
