@@ -57,7 +57,10 @@ int main(int argc, char **argv) {
 
   if (argc >= 2 && std::strcmp(argv[1], "ctl") == 0) {
     std::string line;
-    for (int i = 2; i < argc; ++i) line += (i > 2 ? " " : "") + std::string(argv[i]);
+    for (int i = 2; i < argc; ++i) {
+      if (i > 2) line += ' ';
+      line += argv[i];
+    }
     std::string answer;
     if (!avsim::ControlSend(avsim::DefaultSocketPath(), line, &answer)) {
       std::fprintf(stderr, "korvex-avserver: no simulator listens on %s\n",

@@ -38,7 +38,7 @@ protected:
   }
 
   void StartSim(avsim::Options o = {}) {
-    o.controlSocket = "-";
+    o.controlSocket.assign(1, '-'); // no control socket
     o.videoLogoMs = 150;
     ASSERT_EQ(avsim::Start(o), 0);
   }

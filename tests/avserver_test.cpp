@@ -36,7 +36,7 @@ protected:
 
   void StartSim(avsim::Options o) {
     avsim::Stop();
-    if (o.controlSocket.empty()) o.controlSocket = "-";
+    if (o.controlSocket.empty()) o.controlSocket.assign(1, '-'); // no control socket
     ASSERT_EQ(avsim::Start(o), 0);
   }
 
