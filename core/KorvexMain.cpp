@@ -346,9 +346,12 @@ void *Stadby_Thr_Main(void *) {
 void KorvexMain_ReceiveLoop(int fd) {
   RxWindow w;
   bool eofReported = false;
-  while (Exit_Flag.load() == 0) {
+  for (;;) {
     uint8_t byte = 0;
     const ssize_t n = read(fd, &byte, 1);
+    // The exit command is answered from inside the loop; the loop itself
+    // ends once the byte after it has been read.
+    if (Exit_Flag.load() != 0) break;
     if (n != 1) {
       if (n < 0 && errno == EINTR) continue;
       // The console is gone (end of file) or failing: the camera keeps

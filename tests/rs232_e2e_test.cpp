@@ -58,10 +58,12 @@ TEST_F(Rs232E2eTest, PostingCommandReachesTheFunctionTable) {
 }
 
 // The exit command answers after the shutdown steps; the process then ends
-// cleanly, at the latest once the next byte has been read.
+// cleanly once the next byte has been read.
 TEST_F(Rs232E2eTest, ExitCommandEndsTheProcess) {
   EXPECT_EQ(One(camera_.Rs232({0xA0, 0xF3, 0x00, 0x00, 0x00, 0xAF}, 10000)), "A0 F3 00 00 00 AF");
-  if (camera_.Running()) camera_.WriteConsole(std::string(1, '\0'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(camera_.Running()) << "the loop must wait for the next byte";
+  camera_.WriteConsole(std::string(1, '\0'));
   for (int i = 0; i < 100 && camera_.Running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(camera_.Running()) << camera_.ConsoleTail();

@@ -201,6 +201,10 @@ TEST(StartupE2E, ExitCommandEndsTheApplication) {
   std::vector<sim::Frame> replies = cam.Rs232({0xA0, 0xF3, 0x00, 0x00, 0x00, 0xAF}, 5000);
   ASSERT_EQ(replies.size(), 1u) << cam.ConsoleTail();
   EXPECT_EQ(sim::FormatFrame(replies[0]), "A0 F3 00 00 00 AF");
+  // The receive loop ends once it has read the next byte, not before.
+  usleep(300 * 1000);
+  EXPECT_TRUE(cam.Running()) << cam.ConsoleTail();
+  cam.WriteConsole(std::string(1, '\0'));
   for (int i = 0; i < 50 && cam.Running(); ++i) usleep(100 * 1000);
   EXPECT_FALSE(cam.Running()) << cam.ConsoleTail();
   EXPECT_EQ(cam.ExitStatus(), 0) << cam.ConsoleTail();
