@@ -148,6 +148,15 @@ std::string ReadFile(const std::string &path) {
   return ss.str();
 }
 
+// The frames the FPGA model sent ("tx ..." lines of fpga.log), in order.
+std::string TxLines(const std::string &log) {
+  std::istringstream in(log);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("tx ", 0) == 0) out += line + "\n";
+  return out;
+}
+
 TEST(SimLauncherE2e, ServesPrintsReadyAnswersKvxctlAndStopsEverything) {
   korvex_test::Sandbox box;
   ASSERT_TRUE(box.ok());
@@ -178,8 +187,15 @@ TEST(SimLauncherE2e, ServesPrintsReadyAnswersKvxctlAndStopsEverything) {
   EXPECT_EQ(out, "no reply\n");
   // A remote button goes through the FPGA link.
   EXPECT_EQ(RunTool({kBin + "/tools/kvxctl", "--root", root, "ir", "capture"}, &out), 0);
-  EXPECT_NE(ReadFile(root + "/log/fpga.log").find("tx A4 1F 00 00 00 AB\ntx A4 DD 00 00 00 AB\n"),
-            std::string::npos);
+  // ... and so do a panel key and a slave command.
+  EXPECT_EQ(RunTool({kBin + "/tools/kvxctl", "--root", root, "key", "down", "--hold", "50"}, &out),
+            0);
+  EXPECT_EQ(RunTool({kBin + "/tools/kvxctl", "--root", root, "slave", "18", "2"}, &out), 0);
+  EXPECT_NE(TxLines(ReadFile(root + "/log/fpga.log"))
+                .find("tx A4 1F 00 00 00 AB\ntx A4 DD 00 00 00 AB\n"
+                      "tx B2 00 80 00 00 BD\ntx B2 00 00 00 00 BD\ntx A6 61 12 02 00 A9\n"),
+            std::string::npos)
+      << ReadFile(root + "/log/fpga.log");
   // The start-up asked the FPGA for its switches and got the board's byte.
   EXPECT_EQ(RunTool({kBin + "/tools/kvxctl", "--root", root, "fpga-log"}, &out), 0);
   EXPECT_NE(out.find("C1 0A 00 00 00 CE\n"), std::string::npos) << out;

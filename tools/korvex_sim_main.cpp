@@ -44,6 +44,7 @@ constexpr const char *kPromptHelp =
     "  ir NAME|CODE [hold MS] [repeat MS]\n"
     "                             press a remote button (released after hold, 100 ms)\n"
     "  key NAME [hold MS]         press a panel key (released after hold, 200 ms)\n"
+    "  slave SUB VALUE            send a slave-controller command (A6 61 SUB VALUE 00 A9)\n"
     "  fpga XX XX XX XX XX XX     send any frame from the FPGA to the application\n"
     "  fpga-log                   frames the application sent to the FPGA\n"
     "  timeout MS                 how long to wait for an RS-232 reply (2000)\n"
@@ -119,6 +120,14 @@ bool RunCommand(simcam::SimCamera &cam, const std::string &line, int *timeoutMs)
     if (!k || !Option(w, 2, "hold", &hold) || w.size() % 2 != 0) {
       Say("usage: key NAME [hold MS]   (help lists the names)\n");
     } else if (!cam.PressKey(*k, hold)) {
+      Say("the FPGA link refused the frame\n");
+    }
+  } else if (op == "slave") {
+    auto sub = w.size() == 3 ? sim::ParseNumber(w[1], 255) : std::nullopt;
+    auto val = w.size() == 3 ? sim::ParseNumber(w[2], 255) : std::nullopt;
+    if (!sub || !val) {
+      Say("usage: slave SUB VALUE\n");
+    } else if (!cam.Fpga().SendSlave(static_cast<uint8_t>(*sub), static_cast<uint8_t>(*val))) {
       Say("the FPGA link refused the frame\n");
     }
   } else if (op == "fpga") {

@@ -23,6 +23,7 @@ constexpr const char *kUsage =
     "       kvxctl [--root DIR] [--timeout MS] rs232 NAME [p1 [p2 [p3]]]\n"
     "       kvxctl [--root DIR] ir NAME|CODE [--hold MS] [--repeat MS]\n"
     "       kvxctl [--root DIR] key NAME [--hold MS]\n"
+    "       kvxctl [--root DIR] slave SUB VALUE\n"
     "       kvxctl [--root DIR] fpga XX XX XX XX XX XX\n"
     "       kvxctl [--root DIR] fpga-log | status | names\n"
     "       kvxctl --device /dev/ttyUSB0 [--baud N] [--timeout MS] rs232 ...\n"
@@ -37,6 +38,7 @@ constexpr const char *kUsage =
     "            held (default: not repeated), and the release after --hold MS\n"
     "            (default 100)\n"
     "  key       press a panel key, released after --hold MS (default 200)\n"
+    "  slave     send a slave-controller command (A6 61 SUB VALUE 00 A9)\n"
     "  fpga      send any frame from the FPGA to the application\n"
     "  fpga-log  frames the application sent to the FPGA\n"
     "  status    \"ready 1\" once the application's RS-232 receiver runs\n"
@@ -230,6 +232,12 @@ int main(int argc, char **argv) {
     request = "touch " + std::to_string(k->d1) + " " + std::to_string(k->d2) + " " +
               std::to_string(k->d3) + " " + std::to_string(k->d4) + " " + std::to_string(hold);
     waitMs += hold;
+  } else if (op == "slave") {
+    auto sub = args.size() == 2 ? sim::ParseNumber(args[0], 255) : std::nullopt;
+    auto val = args.size() == 2 ? sim::ParseNumber(args[1], 255) : std::nullopt;
+    if (!sub || !val) return Usage("slave needs a sub-command and a value (0..255)");
+    request = "fpga " + sim::FormatFrame(sim::SlaveFrame(static_cast<uint8_t>(*sub),
+                                                         static_cast<uint8_t>(*val)));
   } else if (op == "fpga") {
     std::string joined;
     for (const auto &a : args) joined += a + " ";
