@@ -1,6 +1,7 @@
 // The simulated camera end to end: the launcher in serve mode with kvxctl,
 // two cameras side by side, and a teardown that leaves nothing behind.
 #include "sim/frame.h"
+#include "sim/pty.h"
 #include "tests/support/harness.h"
 #include "tests/support/sandbox.h"
 
@@ -297,6 +298,47 @@ TEST(SimCameraE2e, HarnessTeardownLeavesNothingBehind) {
   }
   for (pid_t p : tree) EXPECT_FALSE(Alive(p)) << "process " << p << " outlived the harness";
   EXPECT_NE(access(root.c_str(), F_OK), 0) << root << " was not removed";
+}
+
+} // namespace
+
+namespace {
+
+// kvxctl --device on a serial line: the frame goes out, the replies of the
+// far end are printed; garbage around them does not count.
+TEST(KvxctlDeviceE2e, ExchangesFramesOnASerialLine) {
+  sim::PtyPair line;
+  ASSERT_TRUE(line.Open());
+  Proc ctl;
+  ASSERT_TRUE(ctl.Spawn({kBin + "/tools/kvxctl", "--device", line.SlaveName(), "--baud", "115200",
+                         "--timeout", "3000", "rs232", "version"}));
+  std::vector<uint8_t> got;
+  auto end = Clock::now() + std::chrono::seconds(10);
+  while (got.size() < 6 && Clock::now() < end) {
+    pollfd p{line.Master(), POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    uint8_t buf[16];
+    ssize_t n = read(line.Master(), buf, sizeof buf);
+    if (n > 0) got.insert(got.end(), buf, buf + n);
+  }
+  EXPECT_EQ(got, (std::vector<uint8_t>{0xA0, 0x45, 0, 0, 0, 0xAF}));
+  const uint8_t answer[] = {0x00, 0xA0, 0x45, 0x32, 0x30, 0x38, 0xAF,
+                            0xAF, 0xA0, 0xFF, 0x01, 0x02, 0x10, 0xAF};
+  ASSERT_TRUE(line.WriteMaster(answer, sizeof answer));
+  EXPECT_EQ(ctl.Wait(10000), 0);
+  ctl.WaitLine("\x01never", 1000);
+  EXPECT_EQ(ctl.text, "A0 45 32 30 38 AF\nA0 FF 01 02 10 AF\n");
+}
+
+TEST(KvxctlDeviceE2e, SaysNoReplyWhenTheLineStaysSilent) {
+  sim::PtyPair line;
+  ASSERT_TRUE(line.Open());
+  Proc ctl;
+  ASSERT_TRUE(ctl.Spawn({kBin + "/tools/kvxctl", "--device", line.SlaveName(), "--timeout", "300",
+                         "rs232", "A0", "CF", "00", "00", "00", "AF"}));
+  EXPECT_EQ(ctl.Wait(10000), 1);
+  ctl.WaitLine("\x01never", 1000);
+  EXPECT_EQ(ctl.text, "no reply\n");
 }
 
 } // namespace
