@@ -136,7 +136,7 @@ int OSA_mbxAckOrFreeMsg(OSA_MsgHndl *msg, int status);
 
 // ---- System V objects --------------------------------------------------------
 
-// Keys of the spec are passed as they are; the kit adds a process-wide offset
+// Keys are passed as the camera uses them; the kit adds a process-wide offset
 // (0 on the camera) so that side-by-side test runs can be kept apart where no
 // private IPC namespace is available.
 void OSA_setIpcKeyOffset(key_t offset);

@@ -1,5 +1,5 @@
 // Keeps test processes apart: each gets a private System V namespace (so the
-// spec's fixed keys never collide between parallel tests and nothing is left
+// camera's fixed keys never collide between parallel tests and nothing is left
 // behind), or, where the machine refuses one, a key offset of its own.
 #pragma once
 
