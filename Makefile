@@ -4,6 +4,9 @@
 #   make test  build and run every test (host preset: ASan + UBSan)
 
 JOBS ?= $(shell nproc)
+# Most tests wait on the simulated board's timers rather than compute, so
+# they run several per core.
+TEST_JOBS ?= $(shell n=$$(nproc); j=$$((n * 4)); [ $$j -lt 16 ] && j=16; echo $$j)
 ROOT ?= ./sim-root
 
 .PHONY: run test deps build build-release arm arm-test bench clean
@@ -23,7 +26,7 @@ run: build-release
 	build/host-release/tools/korvex-sim --root $(ROOT)
 
 test: build
-	ctest --preset host -j $(JOBS)
+	ctest --preset host -j $(TEST_JOBS)
 
 arm: deps
 	@scripts/ensure-deps.sh cross
@@ -31,7 +34,7 @@ arm: deps
 	cmake --build --preset arm -j $(JOBS)
 
 arm-test: arm
-	ctest --preset arm -j $(JOBS)
+	ctest --preset arm -j $(TEST_JOBS)
 
 bench: build-release
 	@for b in build/host-release/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
