@@ -11,7 +11,6 @@
 #include "control/hostmsg.h"
 #include "control/rs232.h"
 #include "core/KorvexMain.h"
-#include "core/pending.h"
 #include "core/settings.h"
 #include "media/ExterControl.h"
 #include "media/PlayBack.h"
@@ -236,6 +235,7 @@ int FUN_Table_Post(int code, int p1, int p2, int p3) {
       // Not queued: the block is still ours.
       std::free(prm);
       std::puts("send FUN_Table_Mbx_Handel fail");
+      std::fflush(stdout);
       result = -1;
     }
     gKorvexLastFinshCommandID = code;
@@ -245,6 +245,7 @@ int FUN_Table_Post(int code, int p1, int p2, int p3) {
   std::printf("\r\n P(%d,%d) A(%d,%d)=> %d, %d, %d, %d, %d, %d\r\n",
               gKorvexLastFinshCommandID.load(), gKorvexLastDoingCommandID.load(), code, state,
               pause, executing, actionLock, 0, 0, 0);
+  std::fflush(stdout);
   Rs232_ReportResult(kDropReport);
   return -1;
 }
@@ -278,6 +279,7 @@ void DispatchEvent(int code, int p1, int p2, int p3) {
     Rs232_ReportResult(kDropReport);
     std::printf("\r\n B(%d,%d)=> %d, %d, %d, %d, %d, %d\r\n", code, state, pause,
                 FunctionExecute.load(), actionLock, 0, 0, 0);
+    std::fflush(stdout);
     return;
   }
   if (handler == nullptr || enabled == 0 || MainTskOn.load() == 0) {
@@ -314,6 +316,7 @@ void *FUN_Table_SPEC_Main(void *) {
     OSA_MsgHndl *msg = nullptr;
     if (OSA_mbxWaitMsg(&FUN_Table_Mbx_Handel, &msg) != OSA_SOK || msg == nullptr) {
       std::puts("get FUN_Table_Mbx_Handel fail\r");
+      std::fflush(stdout);
       continue;
     }
     const int code = msg->cmd;
@@ -366,6 +369,7 @@ int FUN_Table_Init() {
     std::puts("FUN_USBTimer_tsk_handel create fail");
   if (OSA_thrCreate(&FUN_USBRefresh_tsk_handel, FUN_USBRefresh_SPEC_Main, pri, 0, nullptr) != 0)
     std::puts("FUN_USBRefresh_tsk_handel create fail");
+  std::fflush(stdout);
   return 0;
 }
 
@@ -418,6 +422,7 @@ int KeyPadNameKey(int key, int p3) {
     std::memset(KeyPadPressed, 0, sizeof KeyPadPressed);
     std::strncpy(KeyPadPressed, k.name, sizeof KeyPadPressed - 1);
     std::printf("KeyPad:%s\r\n", KeyPadPressed);
+    std::fflush(stdout);
     OSD_Wake();
   }
   const size_t len = strnlen(PassWord, sizeof PassWord);
@@ -506,11 +511,4 @@ int ProjectorTypeFun(int p1, int, int, int) {
   if (p1 != 2) ItemSetting->projectorType = static_cast<uint16_t>(p1);
   ProjectorTypeOutput(p1);
   return Rs232_ReportResult(0);
-}
-
-// ---- Placeholder -----------------------------------------------------------------------------
-
-int ErrorCodeFun(int, int, int, int) {
-  KORVEX_PENDING("error-code list print and erase");
-  return Rs232_ReportResult(-1000);
 }

@@ -158,7 +158,3 @@ constexpr int KEYPAD_KEY_NUM = 24;
 extern const std::array<KeyPadName, KEYPAD_KEY_NUM> KeyPadNames;
 // Shared body of the keypad-name handlers: key is the index in KeyPadNames.
 int KeyPadNameKey(int key, int p3);
-
-// Error-code list print and erase (function code 199). Belongs with the
-// error-code log; kept here as a placeholder until the log's unit builds it.
-int ErrorCodeFun(int p1, int p2, int p3, int p4);

@@ -11,3 +11,8 @@ int KeypadTestLedFun(int, int, int, int) {
   KORVEX_PENDING("keypad test LEDs");
   return Rs232_ReportResult(-1000);
 }
+
+int ErrorCodeFun(int, int, int, int) {
+  KORVEX_PENDING("host service functions (error-code list, white-balance correction)");
+  return Rs232_ReportResult(-1000);
+}

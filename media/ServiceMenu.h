@@ -14,3 +14,6 @@ extern char KeyPadPressed[KEYPAD_PRESSED_LEN];
 
 // Function-table handlers (p1, p2, p3, 1).
 int KeypadTestLedFun(int p1, int p2, int p3, int p4);
+// Host service functions of function code 199: error-code list print and
+// erase, white-balance correction.
+int ErrorCodeFun(int p1, int p2, int p3, int p4);
