@@ -545,4 +545,72 @@ TEST_F(FunctionTableTaskTest, ArrowsMoveTheWindowBesideTheLivePicture) {
   }
 }
 
+// ---- Refusal lines and the focus counter -------------------------------------------------------
+
+TEST_F(FunctionTableTaskTest, RefusalLinesShowCodesStateAndFlags) {
+  // The poster's line: last posted and last offered code, code and state, the flags.
+  gKorvexLastFinshCommandID = 77;
+  DisplayMode = 3;
+  ActionLock = 1;
+  testing::internal::CaptureStdout();
+  FUN_Table_Post(150, 0, 0, 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(TakeReport(), RS232_ACK_OTHER);
+  EXPECT_NE(out.find("\r\n P(77,150) A(150,9)=> 0, 0, 1, 0, 0, 0\r\n"), std::string::npos) << out;
+  EXPECT_EQ(gKorvexLastDoingCommandID.load(), 150);
+  EXPECT_EQ(gKorvexLastFinshCommandID.load(), 77); // not posted
+
+  // The task's line: an absolute value passes the poster but not the task.
+  struct Case {
+    int pause, lock;
+    const char *line;
+  };
+  for (const Case c : {Case{0, 1, "\r\n B(106,9)=> 0, 0, 1, 0, 0, 0\r\n"},
+                       Case{1, 0, "\r\n B(106,9)=> 1, 0, 0, 0, 0, 0\r\n"}}) {
+    Event_Enter_Pause = c.pause;
+    ActionLock = c.lock;
+    testing::internal::CaptureStdout();
+    FUN_Table_Post(106, 0, 0, 0);
+    EXPECT_EQ(WaitReport(), RS232_ACK_OTHER);
+    EXPECT_EQ(gKorvexLastFinshCommandID.load(), 106);
+    // A second event behind it: once it ran, the first one's line is out.
+    Event_Enter_Pause = 0;
+    ActionLock = 0;
+    const Dispatch d = RunOne(175); // language: not guarded, held in state 9
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.code, 175);
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+  }
+  EXPECT_EQ(LogSize(), 2u); // only the two events behind the refused ones ran
+}
+
+TEST_F(FunctionTableTaskTest, MenuArrowsOfSlaveAndHostClearTheFocusCounter) {
+  struct Case {
+    const char *what;
+    bool menu, mask, guardClosed;
+    int code;
+    int expected;
+  };
+  const Case cases[] = {
+      {"slave Left in the menu", true, false, false, 98, 0},
+      {"slave Right in the menu", true, false, false, 99, 0},
+      {"host Left in the menu", true, false, false, 147, 0},
+      {"host Right in the menu", true, false, false, 148, 0},
+      {"dropped by the repeat guard, still cleared", true, false, true, 99, 0},
+      {"IR Left in the menu keeps it", true, false, false, 14, 5},
+      {"slave Left in mask mode keeps it", false, true, false, 98, 5},
+  };
+  for (const Case &c : cases) {
+    ResetInputs();
+    ASSERT_TRUE(TaskIdle()) << c.what;
+    hMainFrameWin = c.menu ? 1 : 0;
+    MaskModeStart = c.mask ? 1 : 0;
+    if (c.guardClosed) RunOne(154);
+    FoucsSum = 5;
+    FUN_Table_Post(c.code, 0, 0, 0);
+    EXPECT_EQ(WaitReport(), c.guardClosed ? RS232_ACK_OTHER : RS232_ACK_DONE) << c.what;
+    EXPECT_EQ(FoucsSum.load(), c.expected) << c.what;
+  }
+}
+
 } // namespace

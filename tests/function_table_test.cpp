@@ -20,13 +20,18 @@
 #include "osd/ethernet_page.h"
 #include "osd/mainmenu.h"
 #include "osd/mask.h"
+#include "sim/pty.h"
+#include "tests/support/sandbox.h"
 
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -58,9 +63,14 @@ uint32_t TakeReport() {
   return 0;
 }
 
+void CreateAckFlagOnce() {
+  static const bool created = OSA_flgCreate(&Rs232_Ack_handel, 0) == OSA_SOK;
+  ASSERT_TRUE(created);
+}
+
 class FunctionTableTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { OSA_flgCreate(&Rs232_Ack_handel, 0); }
+  static void SetUpTestSuite() { CreateAckFlagOnce(); }
   void SetUp() override {
     ResetInputs();
     Flg_Clear(&Rs232_Ack_handel, RS232_ACK_ALL);
@@ -374,6 +384,68 @@ TEST_F(FunctionTableTest, HintsAndNoOperationReportNothing) {
        {&SlideShowHintFun, &FileViewHintFun, &LiveViewHintFun, &NoOperationFun}) {
     h(0, 0, 0, 1);
     EXPECT_EQ(TakeReport(), 0u);
+  }
+}
+
+// ---- Projector type to the FPGA ----------------------------------------------------------------
+
+// What the FPGA link received, giving the writer up to 300 ms.
+std::vector<uint8_t> DrainFpga(int fd) {
+  std::vector<uint8_t> out;
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, out.empty() ? 300 : 50) > 0) {
+    uint8_t buf[64];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  return out;
+}
+
+class ProjectorTypeTest : public korvex_test::SandboxTest {
+protected:
+  void SetUp() override {
+    CreateAckFlagOnce();
+    ASSERT_TRUE(sandbox_.ok());
+    ASSERT_TRUE(fpga_.Open());
+    ASSERT_TRUE(fpga_.LinkSlave(sandbox_.Host("/dev/tts/0")));
+    ResetInputs();
+    Flg_Clear(&Rs232_Ack_handel, RS232_ACK_ALL);
+  }
+  void TearDown() override { ResetInputs(); }
+  sim::PtyPair fpga_;
+};
+
+TEST_F(ProjectorTypeTest, StoresTheTypeAndSendsTheFrameOfTheImageMode) {
+  struct Case {
+    const char *what;
+    int p1;
+    uint16_t typeBefore, imageMode;
+    uint8_t frameArg; // 0xFF: no frame
+    uint16_t typeAfter;
+    uint32_t report;
+  };
+  const Case cases[] = {
+      {"LCD", 0, 1, 0, 0, 0, RS232_ACK_DONE},
+      {"DLP, Normal", 1, 0, 0, 1, 1, RS232_ACK_DONE},
+      {"DLP, Slide", 1, 0, 1, 1, 1, RS232_ACK_DONE},
+      {"DLP, Film", 1, 0, 2, 3, 1, RS232_ACK_DONE},
+      {"DLP, Microscope", 1, 0, 3, 1, 1, RS232_ACK_DONE},
+      {"re-send keeps LCD", 2, 0, 1, 2, 0, RS232_ACK_DONE},
+      {"re-send keeps DLP", 2, 1, 2, 2, 1, RS232_ACK_DONE},
+      {"DLP with an image mode out of range", 1, 0, 4, 0xFF, 1, RS232_ACK_DONE},
+      {"bad type", 3, 1, 0, 0xFF, 1, RS232_ACK_REFUSED},
+  };
+  for (const Case &c : cases) {
+    ItemSetting->projectorType = c.typeBefore;
+    ItemSetting->imageMode = c.imageMode;
+    ProjectorTypeFun(c.p1, 0, 0, 1);
+    EXPECT_EQ(ItemSetting->projectorType, c.typeAfter) << c.what;
+    EXPECT_EQ(TakeReport(), c.report) << c.what;
+    const std::vector<uint8_t> expected =
+        c.frameArg == 0xFF ? std::vector<uint8_t>{}
+                           : std::vector<uint8_t>{0xC1, 0x16, c.frameArg, 0, 0, 0xCE};
+    EXPECT_EQ(DrainFpga(fpga_.Master()), expected) << c.what;
   }
 }
 
