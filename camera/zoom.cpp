@@ -118,3 +118,5 @@ void SlaveReport(int, int) { KORVEX_PENDING("report to the slave controller"); }
 std::atomic<int32_t> PixelZoom{0};
 std::atomic<int32_t> PixelZoomMax{0};
 std::atomic<int32_t> DigZoomCurStep{0};
+
+void Slave_ValueReceived(int, int) { KORVEX_PENDING("absolute value from the slave controller"); }

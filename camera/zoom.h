@@ -44,3 +44,8 @@ void SlaveReport(int item, int value);
 extern std::atomic<int32_t> PixelZoom;
 extern std::atomic<int32_t> PixelZoomMax;
 extern std::atomic<int32_t> DigZoomCurStep;
+
+// Absolute value from the slave controller (FPGA slave sub-command 33 focus,
+// 35 zoom, 37 brightness, value 0..255): converted, stored with its run mark,
+// and settled by FUN_USBTimer_SPEC_Main.
+void Slave_ValueReceived(int item, int value);
