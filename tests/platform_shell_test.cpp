@@ -101,7 +101,7 @@ TEST_F(ShellTest, EchoRedirectionWritesInsideTheRoot) {
   EXPECT_FALSE(sandbox_.Exists("/mnt/none"));
 }
 
-TEST_F(ShellTest, RemoveAndSyncWorkInsideTheRoot) {
+TEST_F(ShellTest, RemoveMkdirAndSyncWorkInsideTheRoot) {
   ASSERT_TRUE(sandbox_.WriteFile("/tmp/dhcpcd-eth0.pid", "12\n"));
   ASSERT_TRUE(sandbox_.WriteFile("/tmp/MntInfo", "x"));
   ASSERT_TRUE(sandbox_.WriteFile("/mnt/nand/a.bmp", "a"));
@@ -129,6 +129,13 @@ TEST_F(ShellTest, RemoveAndSyncWorkInsideTheRoot) {
   EXPECT_TRUE(sandbox_.Exists("/mnt/nand/victim"));
   EXPECT_EQ(plat::System("sync\n"), 0);
   EXPECT_EQ(plat::System("/bin/sync"), 0);
+  EXPECT_EQ(plat::System("mkdir /mnt/nand/PwrOnLogo\n"), 0);
+  EXPECT_TRUE(sandbox_.Exists("/mnt/nand/PwrOnLogo"));
+  EXPECT_EQ(plat::System("mkdir /mnt/nand/PwrOnLogo\n"), 1 << 8) << "exists already";
+  EXPECT_EQ(plat::System("mkdir /mnt/x/y"), 1 << 8) << "no parents without -p";
+  EXPECT_EQ(plat::System("mkdir -p /mnt/x/y /../../z"), 0);
+  EXPECT_TRUE(sandbox_.Exists("/mnt/x/y"));
+  EXPECT_TRUE(sandbox_.Exists("/z"));
 }
 
 TEST_F(ShellTest, CommandsItCannotEmulateAreRefused) {

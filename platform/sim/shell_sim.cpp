@@ -319,6 +319,34 @@ int Rm(const std::vector<std::string> &argv, std::string *) {
   return rc;
 }
 
+int Mkdir(const std::vector<std::string> &argv, std::string *) {
+  bool parents = false;
+  size_t i = 1;
+  for (; i < argv.size() && argv[i] == "-p"; ++i) parents = true;
+  if (i >= argv.size()) {
+    std::printf("mkdir: missing operand\n");
+    return 1;
+  }
+  int rc = 0;
+  for (; i < argv.size(); ++i) {
+    std::string host = Path(argv[i]);
+    if (host.empty()) {
+      rc = 1;
+      continue;
+    }
+    if (parents) {
+      MakeParents(host + "/");
+      struct stat st {};
+      if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) rc = 1;
+    } else if (mkdir(host.c_str(), 0755) != 0) {
+      std::printf("mkdir: can't create directory '%s': %s\n", argv[i].c_str(),
+                  std::strerror(errno));
+      rc = 1;
+    }
+  }
+  return rc;
+}
+
 int SignalByName(std::string_view s) {
   if (s.empty()) return -1;
   bool digits = true;
@@ -404,6 +432,7 @@ void AddBuiltinsLocked() {
   gUtilities.emplace("sync", Sync);
   gUtilities.emplace("rm", Rm);
   gUtilities.emplace("killall", Killall);
+  gUtilities.emplace("mkdir", Mkdir);
   gUtilities.emplace("true", [](const std::vector<std::string> &, std::string *) { return 0; });
 }
 

@@ -11,7 +11,7 @@
 //    Pipes, ";", "&&", "$" and back-quotes are refused unless a command
 //    handler (below) takes the whole text.
 //  - Running: a word0 that is an emulated utility (registry below; built in:
-//    echo, sync, rm, killall, true) is run in-process (also when the text
+//    echo, sync, rm, killall, mkdir, true) is run in-process (also when the text
 //    ends in "&"); otherwise a program that exists under the root (word0 a
 //    board path, or a bare name found in /bin, /sbin, /usr/bin or /usr/sbin
 //    of the board) is started without a shell, in the application's process
