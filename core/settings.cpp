@@ -160,7 +160,7 @@ uint16_t Default_MICROSCOPE_WB[2] = {kNormalWbFallbackA, kNormalWbFallbackB};
 ItemSettingRec *Settings_Attach() {
   void *p = Ipc_SharedMemory(SETTINGS_SHM_KEY, SETTINGS_REC_SIZE, ShmOpen::Settings);
   if (p == reinterpret_cast<void *>(-1) || p == nullptr) {
-    std::printf("[%s:%d] --ERROR-- settings record kept in this process only\n", "settings",
+    std::printf("[%s:%d] --ERROR-- settings record kept in this process only\n", "settings.cpp",
                 __LINE__);
     std::fflush(stdout);
     ItemSetting = &gPrivateRecord;

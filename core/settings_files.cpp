@@ -57,6 +57,20 @@ constexpr const char *kSettingsDir = "/mnt/nand";
 // writes and could spoil both copies, so the file work (and the backups that
 // say what is on flash) is done by one thread at a time.
 std::mutex gFilesLock;
+// What each backup record says about the files of its kind. A backup may
+// stand for "saved" only while a good copy on flash holds exactly it: after a
+// load from the files or a save that wrote both. A save that did not complete,
+// a failed load or the removal of the files makes the next save write again,
+// even when the record has meanwhile returned to the backup's value. The
+// picture backups also stand only for the files of one image mode.
+struct BackupState {
+  bool valid = false;
+  int mode = -1; // picture records: image mode of the files
+};
+BackupState gPowerOnBackup;
+BackupState gPresetBackup;
+BackupState gImageDataBackup;
+
 // The restarted error log is built here and renamed over the log.
 constexpr const char *kErrorCodeNewPath = "/mnt/nand/ErrorCode.new";
 
@@ -203,7 +217,9 @@ int CurrentModeIndex() {
 
 int SavePowerOn() {
   std::unique_lock<std::mutex> lock(gFilesLock);
-  if (std::memcmp(ItemSetting, &BackupItemSetting, sizeof(ItemSettingRec)) == 0) return 0;
+  if (gPowerOnBackup.valid &&
+      std::memcmp(ItemSetting, &BackupItemSetting, sizeof(ItemSettingRec)) == 0)
+    return 0;
   // Private copy: the record may change while it is being written.
   const ItemSettingRec copy = *ItemSetting;
   const PairOutcome out =
@@ -211,22 +227,28 @@ int SavePowerOn() {
   // Only a save that wrote both files may stand for "saved"; otherwise the
   // next save has to write again.
   if (out.bothWritten) BackupItemSetting = copy;
+  gPowerOnBackup.valid = out.bothWritten;
   lock.unlock();
   Sleep_ms(100);
   return out.bIncomplete ? -1000 : 0;
 }
 
-int SavePicture(PictureSettingRec &live, PictureSettingRec &backup, const char (*paths)[100],
-                const KindTexts &texts, bool sayUnchanged) {
+int SavePicture(PictureSettingRec &live, PictureSettingRec &backup, BackupState &state,
+                const char (*paths)[100], const KindTexts &texts, bool sayUnchanged) {
   std::unique_lock<std::mutex> lock(gFilesLock);
-  if (std::memcmp(&live, &backup, sizeof(live)) == 0) {
+  const int m = CurrentModeIndex();
+  if (state.valid && state.mode == m && std::memcmp(&live, &backup, sizeof(live)) == 0) {
     if (sayUnchanged) Print("\r\n The PreSet fileA had the same data!");
     return 0;
   }
   const PictureSettingRec copy = live;
-  const int m = CurrentModeIndex();
   const PairOutcome out = SavePair(paths[2 * m], paths[2 * m + 1], &copy, sizeof(copy), texts);
-  if (out.bothWritten) backup = copy;
+  if (out.bothWritten) {
+    backup = copy;
+    state = BackupState{true, m};
+  } else {
+    state.valid = false;
+  }
   lock.unlock();
   Sleep_ms(100);
   return out.bIncomplete ? -1000 : 0;
@@ -238,11 +260,14 @@ int LoadPowerOn() {
   int result = 0;
   std::unique_lock<std::mutex> lock(gFilesLock);
   if (LoadPair(SaveDataPathA, SaveDataPathB, buf, sizeof(buf), kPowerOnTexts, false)) {
-    std::memset(ItemSetting, 0, sizeof(ItemSettingRec));
+    // The copy replaces all 344 bytes, so the record is not cleared first:
+    // the other processes never see it all zero in between.
     std::memcpy(ItemSetting, buf, sizeof(ItemSettingRec));
     BackupItemSetting = *ItemSetting;
+    gPowerOnBackup.valid = true;
     lock.unlock();
   } else {
+    gPowerOnBackup.valid = false;
     lock.unlock();
     Line("All Power On Files Read Error!");
     result = -1000;
@@ -266,6 +291,9 @@ int LoadPicture(bool imageData) {
   {
     std::lock_guard<std::mutex> lock(gFilesLock);
     loaded = LoadPair(paths[2 * m], paths[2 * m + 1], buf, sizeof(buf), texts, imageData);
+    // Neither file of this mode is good: its backup no longer says what is on flash.
+    BackupState &state = imageData ? gImageDataBackup : gPresetBackup;
+    if (!loaded && state.mode == m) state.valid = false;
   }
   if (loaded) {
     rec = PictureSettingRec{};
@@ -274,6 +302,7 @@ int LoadPicture(bool imageData) {
       ImageData_Apply();
       std::lock_guard<std::mutex> lock(gFilesLock);
       BackupImageDataSetting = ImageDataSetting;
+      gImageDataBackup = BackupState{true, m};
       Line("ImageData File Load Success!");
     } else {
       Preset_Apply();
@@ -376,11 +405,12 @@ int Settings_Save(int kind) {
     return SavePowerOn();
   case SETTINGS_KIND_IMAGEDATA:
     ImageData_Capture();
-    return SavePicture(ImageDataSetting, BackupImageDataSetting, ImageDataPath, kImageDataTexts,
-                       false);
+    return SavePicture(ImageDataSetting, BackupImageDataSetting, gImageDataBackup, ImageDataPath,
+                       kImageDataTexts, false);
   case SETTINGS_KIND_PRESET:
     Preset_Capture();
-    return SavePicture(PreSetSetting, BackupPreSetSetting, PreSetPath, kPresetTexts, true);
+    return SavePicture(PreSetSetting, BackupPreSetSetting, gPresetBackup, PreSetPath, kPresetTexts,
+                       true);
   default:
     return -1000;
   }
@@ -503,6 +533,9 @@ void Settings_DeletePictureFiles() {
     plat::RemoveFile(plat::Path(PreSetPath[i]));
     plat::RemoveFile(plat::Path(ImageDataPath[i]));
   }
+  // The backups stood for files that are gone.
+  gPresetBackup.valid = false;
+  gImageDataBackup.valid = false;
 }
 
 void Settings_ApplyToHardware() {

@@ -43,8 +43,10 @@ uint16_t Settings_Checksum16(const void *data, size_t bytes);
 // 0 = preset of the current image mode. Writes only when the record differs
 // from its backup. Returns -1000 when the B file was opened but not completely
 // written; otherwise 0 (also when nothing had changed or a file could not be
-// opened). A save that did not write both files leaves the backup as it was,
-// so the next save writes again.
+// opened). A save that did not write both files makes the next save write
+// again, even when the record has returned to its last saved value; so do a
+// failed load and, for the picture records, Settings_DeletePictureFiles and a
+// change of image mode.
 int Settings_Save(int kind);
 // Same kinds; 0 when a file was loaded, -1000 when both failed (the defaults
 // are then in force).

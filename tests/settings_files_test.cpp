@@ -212,6 +212,59 @@ TEST_F(SettingsFilesTest, FailedSaveIsWrittenAgainByTheNextSave) {
   EXPECT_EQ(sandbox_.ReadFile(SaveDataPathB), FileImage(record_));
 }
 
+// A save cut half-way leaves one copy with the new record. When the record
+// then returns to the value saved before, the next save must still write it,
+// or the next start would load the abandoned change.
+TEST_F(SettingsFilesTest, RecordBackToItsSavedValueAfterAFailedSaveIsWritten) {
+  record_ = Sample(10);
+  ASSERT_EQ(Settings_Save(SETTINGS_KIND_POWERON), 0);
+  const ItemSettingRec saved = record_;
+  record_.language = 5;
+  plat::powercut::Arm(354 + 1 + 100); // in the middle of B's data
+  EXPECT_EQ(Settings_Save(SETTINGS_KIND_POWERON), -1000);
+  plat::powercut::Disarm();
+  record_ = saved;
+  EXPECT_EQ(Settings_Save(SETTINGS_KIND_POWERON), 0);
+  EXPECT_EQ(sandbox_.ReadFile(SaveDataPathA), FileImage(saved));
+  EXPECT_EQ(sandbox_.ReadFile(SaveDataPathB), FileImage(saved));
+  FreshBoot();
+  ASSERT_EQ(Settings_Load(SETTINGS_KIND_POWERON), 0);
+  EXPECT_TRUE(Same(record_, saved));
+}
+
+// The picture backups say what the files of one image mode hold: the same
+// preset saved in another mode, or after the picture files were removed (as
+// the factory reset does), is written, not taken as unchanged.
+TEST_F(SettingsFilesTest, PictureBackupStandsOnlyForTheFilesItWasSavedTo) {
+  record_.lamp = 2;
+  record_.photoText = 1;
+  record_.imageMode = 0;
+  ASSERT_EQ(PresetFun(0, 1), 0);
+  ASSERT_TRUE(sandbox_.Exists("/mnt/nand/PreSet1A.txt"));
+  const std::string image = sandbox_.ReadFile("/mnt/nand/PreSet1A.txt");
+
+  record_.imageMode = 1;
+  EXPECT_EQ(PresetFun(0, 1), 0);
+  EXPECT_EQ(sandbox_.ReadFile("/mnt/nand/PreSet2A.txt"), image);
+  EXPECT_EQ(sandbox_.ReadFile("/mnt/nand/PreSet2B.txt"), image);
+
+  Settings_DeletePictureFiles();
+  EXPECT_EQ(PresetFun(0, 1), 0);
+  EXPECT_EQ(sandbox_.ReadFile("/mnt/nand/PreSet2A.txt"), image);
+  EXPECT_EQ(sandbox_.ReadFile("/mnt/nand/PreSet2B.txt"), image);
+
+  // The image data likewise, also after a load that found no file (the live
+  // state is that of the mode's defaults, so the record does not change).
+  record_.photoText = 0;
+  ImageDataSetting = ImageData_Defaults(1);
+  ASSERT_EQ(Settings_Save(SETTINGS_KIND_IMAGEDATA), 0);
+  Settings_DeletePictureFiles();
+  EXPECT_EQ(Settings_Load(SETTINGS_KIND_IMAGEDATA), -1000); // the defaults, as before
+  EXPECT_EQ(Settings_Save(SETTINGS_KIND_IMAGEDATA), 0);
+  EXPECT_EQ(sandbox_.ReadFile("/mnt/nand/ImageData2A.txt").size(), PICTURE_FILE_SIZE);
+  EXPECT_EQ(sandbox_.ReadFile("/mnt/nand/ImageData2B.txt").size(), PICTURE_FILE_SIZE);
+}
+
 TEST_F(SettingsFilesTest, PictureFilesOfTheCurrentModeAndTheirDefaults) {
   record_.imageMode = 2;
   ImageDataSetting = ImageData_Defaults(1);
