@@ -52,6 +52,14 @@ TEST_F(Rs232E2eTest, FramesFromTheConsoleAreAnsweredOnTheReplyDevice) {
 }
 
 TEST_F(Rs232E2eTest, PostingCommandReachesTheFunctionTable) {
+  // Start-up posts the power-on; while it runs results are held back, so a
+  // command sent meanwhile would only see what was left in the result flag.
+  // Wait until the camera reports itself on (0xB7 answers 1, 1).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (One(camera_.Rs232({0xA0, 0xB7, 0x00, 0x00, 0x00, 0xAF})) != "A0 B7 01 01 00 AF" &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(One(camera_.Rs232({0xA0, 0xB7, 0x00, 0x00, 0x00, 0xAF})), "A0 B7 01 01 00 AF");
   EXPECT_EQ(PostWhenFree({0xA0, 0x14, 0x01, 0x00, 0x00, 0xAF}), "A0 14 01 00 00 AF");
   EXPECT_EQ(PostWhenFree({0xA0, 0x14, 0x05, 0x00, 0x00, 0xAF}), "A0 14 05 00 01 AF");
   EXPECT_EQ(PostWhenFree({0xA0, 0x14, 0x00, 0x00, 0x00, 0xAF}), "A0 14 00 00 00 AF");

@@ -255,6 +255,43 @@ std::string FindBuildExecutable(const std::string &name) {
   return "";
 }
 
+// Copies the files the camera ships with (default logos, ...) into the root,
+// leaving every file that is already there as it is: the root is the
+// camera's flash and keeps what was changed on it.
+static bool InstallShippedFiles(const std::string &from, const std::string &to, std::string *error) {
+  DIR *dir = opendir(from.c_str());
+  if (dir == nullptr) return true; // nothing shipped from here
+  bool ok = true;
+  while (dirent *e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string src = from + "/" + name;
+    std::string dst = to + "/" + name;
+    struct stat st {};
+    if (lstat(src.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (!sim::MakeDirs(dst)) {
+        *error = Errno("cannot create " + dst);
+        ok = false;
+        break;
+      }
+      if (!InstallShippedFiles(src, dst, error)) {
+        ok = false;
+        break;
+      }
+    } else if (S_ISREG(st.st_mode) && access(dst.c_str(), F_OK) != 0) {
+      std::string content;
+      if (!ReadFile(src, &content) || !WriteFileAtomic(dst, content, st.st_mode & 0777)) {
+        *error = Errno("cannot install " + dst);
+        ok = false;
+        break;
+      }
+    }
+  }
+  closedir(dir);
+  return ok;
+}
+
 bool PrepareRoot(const Options &opt, std::string *error) {
   if (opt.root.empty() || opt.root == "/") {
     *error = "invalid root directory '" + opt.root + "'";
@@ -292,6 +329,14 @@ bool PrepareRoot(const Options &opt, std::string *error) {
   if (access(board.c_str(), F_OK) != 0 &&
       !WriteFileAtomic(board, plat::sim::DefaultBoardConfigText(), 0644)) {
     *error = Errno("cannot write " + board);
+    return false;
+  }
+  if (!opt.rootfsDir.empty() && !InstallShippedFiles(opt.rootfsDir, opt.root, error))
+    return false;
+  // The PWM driver's device node: the simulated driver records its requests in it.
+  std::string pwm = opt.root + "/dev/davinci_pwm0";
+  if (access(pwm.c_str(), F_OK) != 0 && !WriteFileAtomic(pwm, "", 0644)) {
+    *error = Errno("cannot create " + pwm);
     return false;
   }
   if (!opt.avserverPath.empty() && IsExecutable(opt.avserverPath)) {

@@ -53,6 +53,8 @@ struct Options {
   bool fresh = false;       // remove everything in the root first
   std::string appPath;      // the korvex executable
   std::string avserverPath; // korvex-avserver; "" or missing: not installed
+  // Files the camera ships with, copied into the root where missing.
+  std::string rootfsDir = KORVEX_ROOTFS_DIR;
   // Console output as it arrives (called on the camera's reader thread).
   std::function<void(std::string_view)> onConsole;
   // Reply frames that arrive while no RS-232 exchange waits for them.
