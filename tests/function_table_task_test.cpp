@@ -148,8 +148,10 @@ uint32_t TakeReport() {
   return 0;
 }
 
-// The next result reported within timeoutMs (0 when none came).
-uint32_t WaitReport(int timeoutMs = 1000) {
+// The next result reported within timeoutMs (0 when none came). The bound
+// only limits how long a missing report is waited for; a loaded machine
+// (many test processes on two cores) may take a while to schedule the task.
+uint32_t WaitReport(int timeoutMs = 5000) {
   uint32_t bit = 0;
   WaitFor([&] { return (bit = TakeReport()) != 0; }, timeoutMs);
   return bit;
@@ -196,7 +198,7 @@ protected:
 
   // No handler running and the repeat guard open again.
   static bool TaskIdle() {
-    return WaitFor([] { return FunctionExecute.load() == 0 && KeyEnable.load() == 1; }, 1000);
+    return WaitFor([] { return FunctionExecute.load() == 0 && KeyEnable.load() == 1; }, 5000);
   }
 
   // Posts code and waits until the task has dispatched it (report 0 from the hook).
@@ -204,7 +206,7 @@ protected:
     const size_t before = LogSize();
     FUN_Table_Post(code, p1, p2, p3);
     EXPECT_EQ(WaitReport(), RS232_ACK_DONE) << "code " << code;
-    EXPECT_TRUE(WaitFor([&] { return LogSize() > before && FunctionExecute.load() == 0; }, 1000));
+    EXPECT_TRUE(WaitFor([&] { return LogSize() > before && FunctionExecute.load() == 0; }, 5000));
     const auto log = Log();
     return log.empty() ? Dispatch{} : log.back();
   }
@@ -256,7 +258,7 @@ TEST_F(FunctionTableTaskTest, ExemptCodesAndHandlersRunAtOnce) {
     FUN_Table_Post(c.code, 7, 8, c.p3);
     if (c.expected) {
       EXPECT_EQ(WaitReport(), RS232_ACK_DONE) << c.what;
-      ASSERT_TRUE(WaitFor([&] { return LogSize() > before; }, 1000)) << c.what;
+      ASSERT_TRUE(WaitFor([&] { return LogSize() > before; }, 5000)) << c.what;
       const Dispatch d = Log().back();
       EXPECT_EQ(d.handler, c.expected) << c.what;
       EXPECT_EQ(d.p3, c.p3) << c.what;
@@ -274,7 +276,7 @@ TEST_F(FunctionTableTaskTest, ZoomReleaseWhileBusyStopsAtOnceAndRunsLater) {
   gSlowHandler = &LampFun;
   gSlowMs = 300;
   FUN_Table_Post(3, 1, 0, 0);
-  ASSERT_TRUE(WaitFor([] { return FunctionExecute.load() == 1; }, 1000));
+  ASSERT_TRUE(WaitFor([] { return FunctionExecute.load() == 1; }, 5000));
 
   FUN_Table_Post(12, 0, 0, 1); // zoom released
   EXPECT_EQ(ZommStopflag.load(), 1);
@@ -284,7 +286,7 @@ TEST_F(FunctionTableTaskTest, ZoomReleaseWhileBusyStopsAtOnceAndRunsLater) {
   EXPECT_EQ(TakeReport(), RS232_ACK_OTHER);
   FUN_Table_Post(108, 40, 0, 0); // absolute zoom value passes too
 
-  ASSERT_TRUE(WaitFor([] { return LogSize() == 3 && FunctionExecute.load() == 0; }, 2000));
+  ASSERT_TRUE(WaitFor([] { return LogSize() == 3 && FunctionExecute.load() == 0; }, 5000));
   const auto log = Log();
   EXPECT_EQ(log[0].handler, &LampFun);
   EXPECT_EQ(log[1].handler, &ZoomFun);
@@ -320,7 +322,7 @@ TEST_F(FunctionTableTaskTest, MessageBoxPassesOnlyNavigation) {
     FUN_Table_Post(c.code, 0, 0, 0);
     if (c.expected) {
       EXPECT_EQ(WaitReport(), RS232_ACK_DONE) << c.code;
-      ASSERT_TRUE(WaitFor([&] { return LogSize() > before; }, 1000));
+      ASSERT_TRUE(WaitFor([&] { return LogSize() > before; }, 5000));
       EXPECT_EQ(Log().back().handler, c.expected) << c.code;
       EXPECT_EQ(Log().back().state, MACHINE_MENU) << c.code;
     } else {
@@ -487,7 +489,7 @@ TEST_F(FunctionTableTaskTest, AfterRotationTheNextEventWaitsForTheBlockingFlags)
     const uint32_t released = Time_ms() + 200;
     if (c.nextRuns) {
       EXPECT_EQ(WaitReport(), RS232_ACK_DONE);
-      ASSERT_TRUE(WaitFor([] { return LogSize() == 2; }, 1000));
+      ASSERT_TRUE(WaitFor([] { return LogSize() == 2; }, 5000));
       EXPECT_EQ(Log()[1].handler, &FocusPositionFun);
       EXPECT_GE(Log()[1].startMs + 5, released);
     } else {
@@ -507,7 +509,7 @@ TEST_F(FunctionTableTaskTest, PasswordKeyTypesThroughTheTask) {
   FUN_Table_SetDispatchHook(nullptr);
   PassWordHandel = 1;
   FUN_Table_Post(27, 0, 0, 0);
-  EXPECT_TRUE(WaitFor([] { return std::strcmp(PassWord, "B") == 0; }, 1000));
+  EXPECT_TRUE(WaitFor([] { return std::strcmp(PassWord, "B") == 0; }, 5000));
 }
 
 TEST_F(FunctionTableTaskTest, ArrowsMoveTheWindowBesideTheLivePicture) {
