@@ -27,10 +27,15 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+
+// The files hold the records and the password words exactly as they are in
+// memory, little-endian.
+static_assert(std::endian::native == std::endian::little);
 
 const char PreSetPath[8][100] = {"/mnt/nand/PreSet1A.txt", "/mnt/nand/PreSet1B.txt",
                                  "/mnt/nand/PreSet2A.txt", "/mnt/nand/PreSet2B.txt",
