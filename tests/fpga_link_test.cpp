@@ -18,6 +18,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sstream>
 #include <sys/msg.h>
 #include <thread>
 #include <vector>
@@ -62,11 +63,12 @@ Posted P(int code, int p1 = 0, int p2 = 0, int p3 = 0) {
 }
 
 std::string Describe(const std::vector<Posted> &v) {
-  std::string s;
-  for (const auto &p : v)
-    s += "(" + std::to_string(p.code) + "," + std::to_string(p.p1) + "," + std::to_string(p.p2) +
-         "," + std::to_string(p.p3) + ") ";
-  return s;
+  std::ostringstream os;
+  for (const auto &p : v) {
+    PrintTo(p, &os);
+    os << ' ';
+  }
+  return os.str();
 }
 
 void Sleep(int ms) {
