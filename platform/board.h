@@ -12,4 +12,11 @@ namespace plat {
 // usable root); the application then reports it and stops.
 bool BoardInit();
 
+// Ends the process with status rc once the application has finished: output
+// flushed, background programs of the simulated board stopped, then the
+// process ends at once. Worker threads (detached, some sleeping in their
+// loops) are still alive at that point, so file-scope objects are not torn
+// down under them the way a return from main would.
+[[noreturn]] void BoardExit(int rc);
+
 } // namespace plat

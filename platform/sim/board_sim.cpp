@@ -89,4 +89,10 @@ bool BoardInit() {
   return true;
 }
 
+void BoardExit(int rc) {
+  StopAtExit();
+  std::fflush(nullptr);
+  _exit(rc);
+}
+
 } // namespace plat

@@ -3,11 +3,20 @@
 #include "platform/board.h"
 #include "platform/isolation.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace plat {
 
 bool BoardInit() {
   return true;
 }
+void BoardExit(int rc) {
+  std::fflush(nullptr);
+  _exit(rc);
+}
+
 IpcIsolation IsolateIpc() {
   return IpcIsolation::None;
 }
