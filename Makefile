@@ -5,8 +5,9 @@
 
 JOBS ?= $(shell nproc)
 # Most tests wait on the simulated board's timers rather than compute, so
-# they run several per core.
-TEST_JOBS ?= $(shell n=$$(nproc); j=$$((n * 4)); [ $$j -lt 16 ] && j=16; echo $$j)
+# they run two per core (at least four at once); the key-timing tests run
+# alone (RUN_SERIAL, tests/CMakeLists.txt).
+TEST_JOBS ?= $(shell n=$$(nproc); j=$$((n * 2)); [ $$j -lt 4 ] && j=4; echo $$j)
 ROOT ?= ./sim-root
 
 .PHONY: run test deps build build-release arm arm-test bench clean
