@@ -3,6 +3,7 @@
 // runs as in the camera; a dispatch hook stands in for the handlers of units
 // not built here and records what the task would have run.
 #include "camera/calFunctionTable.h"
+#include "tests/function_table_inputs.h"
 #include "camera/capture.h"
 #include "camera/power.h"
 #include "camera/zoom.h"
@@ -109,30 +110,6 @@ std::vector<Dispatch> Log() {
   return gLog;
 }
 
-void ResetInputs() {
-  std::memset(ItemSetting, 0, sizeof *ItemSetting);
-  DisplayMode = 0;
-  hMainFrameWin = 0;
-  MsgBox = 0;
-  hDateTimeFrameWin = 0;
-  hEthernetFrameWin = 0;
-  hMainServiceFrame = 0;
-  FirmwareHandel = 0;
-  KeyPadDetectStart = 0;
-  PanMode = 0;
-  PassWordHandel = 0;
-  PaintMainWin = 0;
-  MaskModeStart = 0;
-  Event_Enter_Pause = 0;
-  ActionLock = 0;
-  ThumbanilProcessing = 0;
-  ExitRuningThumb = 0;
-  CaptureContinue = 0;
-  ZommStopflag = 0;
-  ACK_Send_Stop = 0;
-  std::memset(PassWord, 0, sizeof PassWord);
-}
-
 template <class Pred> bool WaitFor(Pred pred, int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!pred()) {
@@ -140,12 +117,6 @@ template <class Pred> bool WaitFor(Pred pred, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
-}
-
-uint32_t TakeReport() {
-  for (uint32_t bit : {RS232_ACK_DONE, RS232_ACK_REFUSED, RS232_ACK_OTHER})
-    if (Flg_IsSet(&Rs232_Ack_handel, bit, OSA_FLG_MODE_AND_CLR)) return bit;
-  return 0;
 }
 
 // The next result reported within timeoutMs (0 when none came). The bound

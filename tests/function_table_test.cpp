@@ -3,6 +3,7 @@
 // the table (keypad names, simple settings).
 #include "camera/audio.h"
 #include "camera/calFunctionTable.h"
+#include "tests/function_table_inputs.h"
 #include "camera/capture.h"
 #include "camera/power.h"
 #include "camera/zoom.h"
@@ -34,34 +35,6 @@
 #include <vector>
 
 namespace {
-
-// Every input of the machine state back to "live picture, nothing open".
-void ResetInputs() {
-  std::memset(ItemSetting, 0, sizeof *ItemSetting);
-  DisplayMode = 0;
-  hMainFrameWin = 0;
-  MsgBox = 0;
-  hDateTimeFrameWin = 0;
-  hEthernetFrameWin = 0;
-  hMainServiceFrame = 0;
-  FirmwareHandel = 0;
-  KeyPadDetectStart = 0;
-  PanMode = 0;
-  PassWordHandel = 0;
-  PaintMainWin = 0;
-  MaskModeStart = 0;
-  std::memset(PassWord, 0, sizeof PassWord);
-  std::memset(KeyPadPressed, 0, sizeof KeyPadPressed);
-  ACK_Send_Stop = 0;
-}
-
-// The result bit reported last (0x1 done, 0x2 -1000, 0x4 other), consumed;
-// 0 when nothing was reported.
-uint32_t TakeReport() {
-  for (uint32_t bit : {RS232_ACK_DONE, RS232_ACK_REFUSED, RS232_ACK_OTHER})
-    if (Flg_IsSet(&Rs232_Ack_handel, bit, OSA_FLG_MODE_AND_CLR)) return bit;
-  return 0;
-}
 
 void CreateAckFlagOnce() {
   static const bool created = OSA_flgCreate(&Rs232_Ack_handel, 0) == OSA_SOK;
