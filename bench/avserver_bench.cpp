@@ -6,6 +6,7 @@
 #include "core/KorvexMain.h"
 #include "core/osa.h"
 #include "platform/cmem.h"
+#include "platform/isolation.h"
 #include "platform/paths.h"
 #include "sim/avserver_sim.h"
 
@@ -22,7 +23,8 @@ namespace {
 
 std::string gRoot;
 
-// Own keys (no private IPC namespace here) and a scratch sandbox root.
+// Own keys (for machines without a private IPC namespace) and a scratch
+// sandbox root.
 bool Setup() {
   OSA_setIpcKeyOffset(static_cast<key_t>(0x4B000 + (getpid() & 0xFFF) * 16));
   char tmpl[] = "/tmp/korvex-avbench-XXXXXX";
@@ -110,6 +112,9 @@ BENCHMARK(BM_ConcurrentRequests)
 } // namespace
 
 int main(int argc, char **argv) {
+  // A namespace of this run's own where the machine allows it (the key
+  // offset below then only keeps the run apart where it does not).
+  plat::IsolateIpc();
   benchmark::Initialize(&argc, argv);
   if (!Setup()) {
     std::fprintf(stderr, "avserver_bench: cannot start the simulator\n");

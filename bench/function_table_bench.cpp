@@ -4,6 +4,7 @@
 #include "control/rs232.h"
 #include "core/KorvexMain.h"
 #include "core/settings.h"
+#include "platform/isolation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -94,4 +95,13 @@ BENCHMARK(BM_TaskEventsPerSecond)->UseManualTime()->Iterations(5)->Unit(benchmar
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  // The task and the kit create System V objects: keep them in a namespace
+  // of this run's own, so nothing is left behind.
+  plat::IsolateIpc();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

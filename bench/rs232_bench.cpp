@@ -12,6 +12,7 @@
 #include "control/rs232.h"
 #include "core/KorvexMain.h"
 #include "core/settings.h"
+#include "platform/isolation.h"
 #include "tools/simcamera.h"
 
 #include <algorithm>
@@ -184,6 +185,9 @@ BENCHMARK(BM_Rs232_InProcessDirect45)->Iterations(2000);
 BENCHMARK(BM_Rs232_InProcessPosting14)->Iterations(2000);
 
 int main(int argc, char **argv) {
+  // The in-process part creates the kit's System V objects: keep them in a
+  // namespace of this run's own, so nothing is left behind.
+  plat::IsolateIpc();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
