@@ -319,13 +319,13 @@ void HandleMain(const AV_MSG &req, Request &log) {
     Reply(req, ans);
     Event(AV_TYPE_BRIGHT, 124);
     return;
-  case 125:
+  case 125: // settled (record byte 16) at the last requested brightness (byte 20)
     Reply(req, ans);
-    Event(AV_TYPE_BRIGHT, 125, 0, {0, 0, 1, gBrightness});
+    Event(AV_TYPE_BRIGHT, 125, 0, {1, gBrightness});
     return;
-  case 126:
+  case 126: // white balance settled (record byte 16)
     Reply(req, ans);
-    Event(AV_TYPE_BRIGHT, 126, 0, {0, 0, 1});
+    Event(AV_TYPE_BRIGHT, 126, 0, {1});
     return;
   case 152:
     if (rec && size >= sizeof gModeRecord) std::memcpy(rec, gModeRecord, sizeof gModeRecord);
@@ -338,7 +338,9 @@ void HandleMain(const AV_MSG &req, Request &log) {
     break;
   case 183:
     Reply(req, ans);
-    if (req.body.value1 == 0 || req.body.value1 == 3) Event(AV_TYPE_BRIGHT, 183, 0, {0, 0, 1, 0});
+    // Detection done (state 1 at record byte 16), no defective pixels found
+    // (count and table number 0 at byte 20).
+    if (req.body.value1 == 0 || req.body.value1 == 3) Event(AV_TYPE_BRIGHT, 183, 0, {1, 0});
     return;
   case 185:
     if (rec) gModel.badPixelTables++;

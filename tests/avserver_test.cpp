@@ -99,6 +99,46 @@ TEST_F(AvServerTest, RepliesCarryTheAnswers) {
   EXPECT_EQ(avsim::State().freeze, 1);
 }
 
+// The type-16 results the server sends after exposure, white-balance and
+// defective-pixel requests carry their values where the receiver reads them:
+// the state at record byte 16, the brightness or pixel count at byte 20.
+TEST_F(AvServerTest, ResultEventsCarryTheirValuesAtTheirBytes) {
+  auto *bright = static_cast<uint8_t *>(plat::CmemAlloc(kBrightMsgSize));
+  ASSERT_NE(bright, nullptr);
+  const uint16_t requested = 37;
+  std::memcpy(bright + 2, &requested, 2);
+  ASSERT_EQ(AV_RequestRecord(124, bright, static_cast<uint32_t>(kBrightMsgSize)), 0);
+  struct Case {
+    int cmd;
+    int32_t v1;
+    int32_t byte16, byte20;
+  };
+  const Case cases[] = {
+      {124, 0, 0, 0},         // result in the record itself
+      {125, 1, 1, requested}, // AEstable, brightness
+      {126, 1, 1, 0},         // AWBstable
+      {183, 0, 1, 0},         // DPCState 1 (detected), no pixels
+      {183, 3, 1, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cmd);
+    if (c.cmd != 124) {
+      ASSERT_EQ(AV_Request(c.cmd, c.v1, 0), 0);
+    }
+    AV_MSG ev;
+    bool got = false;
+    for (int i = 0; i < 100 && !got; ++i) {
+      got = msgrcv(Msgqid, &ev, AV_MSG_BODY_SIZE, AV_TYPE_BRIGHT, IPC_NOWAIT) >= 0;
+      if (!got) Sleep_ms(10);
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(ev.body.command, c.cmd);
+    EXPECT_EQ(AV_Word(ev, 16), c.byte16);
+    EXPECT_EQ(AV_Word(ev, 20), c.byte20);
+  }
+  plat::CmemFree(bright);
+}
+
 // Several threads requesting at once: each gets the answer to its own request.
 TEST_F(AvServerTest, ConcurrentRequestersEachGetTheirOwnAnswer) {
   avsim::Options o;
