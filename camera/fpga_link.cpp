@@ -664,10 +664,10 @@ namespace {
 char gReaderPath[4096];
 std::atomic<int> gReaderQueue{-1};
 
-void RawWrite(const char *text) {
+void RawWrite(const char *text, int fd = STDOUT_FILENO) {
   size_t len = std::strlen(text);
   while (len > 0) {
-    const ssize_t n = write(STDOUT_FILENO, text, len);
+    const ssize_t n = write(fd, text, len);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text += n;
@@ -675,7 +675,7 @@ void RawWrite(const char *text) {
   }
 }
 
-void RawWriteHex(const char *prefix, unsigned value) {
+void RawWriteHex(const char *prefix, unsigned value, int fd = STDOUT_FILENO) {
   char buf[64];
   size_t i = 0;
   for (const char *p = prefix; *p && i < sizeof buf - 10; ++p) buf[i++] = *p;
@@ -687,19 +687,20 @@ void RawWriteHex(const char *prefix, unsigned value) {
   } while (value != 0 && nd < 8);
   while (nd > 0) buf[i++] = digits[--nd];
   buf[i] = '\0';
-  RawWrite(buf);
+  RawWrite(buf, fd);
 }
 
+// As perror: "what: error text" on standard error.
 [[noreturn]] void ReaderFail(const char *what, int err) {
-  RawWrite(what);
-  RawWrite(": ");
+  RawWrite(what, STDERR_FILENO);
+  RawWrite(": ", STDERR_FILENO);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
   const char *desc = strerrordesc_np(err);
-  RawWrite(desc ? desc : "error");
+  RawWrite(desc ? desc : "error", STDERR_FILENO);
 #else
-  RawWriteHex("errno ", static_cast<unsigned>(err));
+  RawWriteHex("errno ", static_cast<unsigned>(err), STDERR_FILENO);
 #endif
-  RawWrite("\n");
+  RawWrite("\n", STDERR_FILENO);
   _exit(1);
 }
 

@@ -134,11 +134,27 @@ TEST_F(FpgaReaderTest, ChildSetsRawModeAndForwardsEveryByteInOrder) {
 }
 
 TEST_F(FpgaReaderTest, ChildEndsWhenTheDeviceIsMissing) {
+  // The child's standard error goes to a file, as perror would write.
+  const std::string errPath = sandbox_.Host("/reader-stderr");
+  const int errFd = open(errPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(errFd, 0);
+  std::fflush(stderr);
+  const int savedErr = dup(STDERR_FILENO);
+  ASSERT_GE(savedErr, 0);
+  dup2(errFd, STDERR_FILENO);
   const pid_t pid = FpgaReader_Start();
+  dup2(savedErr, STDERR_FILENO);
+  close(savedErr);
   ASSERT_GT(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  char buf[256] = {};
+  const ssize_t n = pread(errFd, buf, sizeof buf - 1, 0);
+  close(errFd);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)),
+            "SetupSerial 3: " + std::string(std::strerror(ENOENT)) + "\n");
 }
 
 int gPostedCode = -1;
