@@ -103,6 +103,8 @@ TEST_F(AvServerTest, RepliesCarryTheAnswers) {
 // defective-pixel requests carry their values where the receiver reads them:
 // the state at record byte 16, the brightness or pixel count at byte 20.
 TEST_F(AvServerTest, ResultEventsCarryTheirValuesAtTheirBytes) {
+  while (Pending(AV_TYPE_BRIGHT)) {
+  } // results of earlier requests
   auto *bright = static_cast<uint8_t *>(plat::CmemAlloc(kBrightMsgSize));
   ASSERT_NE(bright, nullptr);
   const uint16_t requested = 37;
