@@ -2,9 +2,13 @@
 // resolution, gateway repair, the FPGA transmit frame, the error-code post,
 // the reopen of the reply device, the receive loop and the exit wait.
 #include "camera/fpga_link.h"
+#include "camera/power.h"
 #include "core/KorvexMain.h"
 #include "core/osa.h"
 #include "core/settings.h"
+#include "core/settings_files.h"
+#include "media/ExterControl.h"
+#include "platform/sim/shell_sim.h"
 #include "sim/pty.h"
 #include "tests/support/sandbox.h"
 
@@ -25,6 +29,7 @@ using korvex_test::SandboxTest;
 using FpgaLinkWithoutDevice = SandboxTest;
 using ReplyDevice = SandboxTest;
 using ReceiveLoop = SandboxTest;
+using StartupThreads = SandboxTest;
 
 // ---- Board rules ------------------------------------------------------------------
 
@@ -249,6 +254,115 @@ TEST_F(ReplyDevice, Reopen) {
   Rs232_Reopen(); // the old descriptor is closed, a new one taken
   EXPECT_GE(RS232fd.load(), 0);
   close(RS232fd.exchange(-1));
+}
+
+// ---- Start-up threads -------------------------------------------------------------------
+
+// Polls cond every 10 ms for up to ms milliseconds.
+template <class Cond> bool WaitFor(Cond cond, int ms) {
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return cond();
+}
+
+TEST_F(StartupThreads, ErrorCodeThreadAppendsEveryPostedCode) {
+  OSA_init();
+  ASSERT_GE(ErrMsgid, 0);
+  ErrorCodeSend = 0;
+  OSA_ThrHndl thread;
+  ASSERT_EQ(OSA_thrCreate(&thread, ErrorCode_Thr_Main, OSA_thrPriMax() - 1, 0, nullptr), 0);
+  ASSERT_EQ(ErrorCode_Post(99), 0);
+  ASSERT_EQ(ErrorCode_Post(96), 0);
+  ASSERT_EQ(ErrorCode_Post(0x1A2), 0); // only the low byte is logged
+  const std::string want = {'\x63', '\x60', '\xA2'};
+  EXPECT_TRUE(WaitFor([&] { return sandbox_.ReadFile(ErrorCodePath) == want; }, 5000))
+      << "log holds " << sandbox_.ReadFile(ErrorCodePath).size() << " bytes";
+  EXPECT_EQ(ErrorCodeSend.load(), 1);
+}
+
+// A save request is honoured only while the machine is not in standby and no
+// firmware-update window is open; then both power-on files are written.
+TEST_F(StartupThreads, SaverSavesOnRequestOnlyWhenOnAndNoFirmwareWindow) {
+  ASSERT_NE(Settings_Attach(), nullptr);
+  Settings_InitDefaults();
+  OSA_ThrHndl thread;
+  ASSERT_EQ(OSA_thrCreate(&thread, LastMemory_Save_Main, OSA_thrPriMax() - 1, 0, nullptr), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the saver creates its flag
+  const auto saved = [&] {
+    return sandbox_.Exists(SaveDataPathA) || sandbox_.Exists(SaveDataPathB);
+  };
+
+  SysStatus = 0;
+  FirmwareHandel = 0;
+  Settings_RequestSave();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(saved()) << "saved in standby";
+
+  SysStatus = 2;
+  FirmwareHandel = 7;
+  Settings_RequestSave();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(saved()) << "saved while a firmware window is open";
+
+  FirmwareHandel = 0;
+  Settings_RequestSave();
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return sandbox_.ReadFile(SaveDataPathA).size() == POWERON_FILE_SIZE &&
+               sandbox_.ReadFile(SaveDataPathB).size() == POWERON_FILE_SIZE;
+      },
+      3000));
+  SysStatus = 0; // nothing more is written while the sandbox goes away
+}
+
+// Without a request a changed record is written once the 30 s wait runs out.
+TEST_F(StartupThreads, SaverWritesAChangeWithinThirtySecondsWithoutRequest) {
+  ASSERT_NE(Settings_Attach(), nullptr);
+  Settings_InitDefaults();
+  SysStatus = 2;
+  FirmwareHandel = 0;
+  OSA_ThrHndl thread;
+  ASSERT_EQ(OSA_thrCreate(&thread, LastMemory_Save_Main, OSA_thrPriMax() - 1, 0, nullptr), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto start = std::chrono::steady_clock::now();
+  ItemSetting->remoteData0 = 0x5A;
+  ASSERT_TRUE(
+      WaitFor([&] { return sandbox_.ReadFile(SaveDataPathA).size() == POWERON_FILE_SIZE; }, 40000));
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  EXPECT_GE(waited, 29000) << "saved before the wait ran out";
+  EXPECT_EQ(static_cast<uint8_t>(sandbox_.ReadFile(SaveDataPathA)[112]), 0x5A);
+  SysStatus = 0;
+}
+
+// The start-up scripts: exact texts, in order, with the 1 s pauses between them.
+TEST_F(StartupThreads, StandbyThreadRunsTheScriptsWithItsPauses) {
+  plat::sim::ClearCommands();
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::pair<std::string, long>> seen; // text, ms after start
+  std::thread t([] { Stadby_Thr_Main(nullptr); });
+  size_t known = 0;
+  while (known < 5 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    const std::vector<std::string> cmds = plat::sim::Commands();
+    const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+    for (; known < cmds.size(); ++known) seen.emplace_back(cmds[known], ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  t.join();
+  std::vector<std::string> texts;
+  for (const auto &s : seen) texts.push_back(s.first);
+  ASSERT_EQ(texts, (std::vector<std::string>{"/opt/ipnc/load_usb_modules.sh\n", "./boot_proc 1 &\n",
+                                             "/opt/ipnc/autorun.sh\n", "./utelnetd -d",
+                                             "echo 4096 > /proc/sys/vm/min_free_kbytes \n"}));
+  EXPECT_GE(seen[0].second, 1000);                 // sleep before the first script
+  EXPECT_GE(seen[2].second - seen[1].second, 950); // between boot_proc and autorun
+  EXPECT_GE(seen[4].second - seen[3].second, 950); // between utelnetd and the last one
+  EXPECT_EQ(plat::sim::Commands().size(), 5u);     // and nothing after it
 }
 
 // ---- Receive loop and exit wait -----------------------------------------------------------
