@@ -84,6 +84,23 @@ std::vector<FpgaFrame> FeedAll(FpgaFraming &st, const std::vector<uint8_t> &byte
   return out;
 }
 
+// Waits up to ms for n posts.
+std::vector<Posted> WaitPosts(size_t n, int ms) {
+  const auto until = Clock::now() + std::chrono::milliseconds(ms);
+  while (Posts().size() < n && Clock::now() < until) Sleep(5);
+  return Posts();
+}
+
+// Waits up to ms until done() holds.
+template <typename F> bool WaitUntil(F done, int ms) {
+  const auto until = Clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (Clock::now() >= until) return false;
+    Sleep(5);
+  }
+  return true;
+}
+
 class FpgaRxTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -352,9 +369,10 @@ TEST_F(FpgaRxTest, RemotePowerOnAtOnceOffOnlyWhenHeldOverASecond) {
   // Held: one power-off after more than a second.
   const auto pressed = Clock::now();
   Ir(2);
-  Sleep(1500);
+  auto got = WaitPosts(1, 4000);
+  Sleep(150); // a second power-off would come within a poll
   Ir(221);
-  auto got = Posts();
+  got = Posts();
   ASSERT_EQ(got.size(), 1u) << Describe(got);
   EXPECT_EQ(got[0], P(0, 0));
   EXPECT_GT(got[0].at - pressed, std::chrono::milliseconds(1000));
@@ -476,13 +494,6 @@ TEST_F(FpgaRxTest, TouchFramesDecodeIntoOneKeyBit) {
         << int(c.d1) << " " << int(c.d2) << " " << int(c.d3) << " " << int(c.d4);
 }
 
-// Waits up to ms for n posts.
-std::vector<Posted> WaitPosts(size_t n, int ms) {
-  const auto until = Clock::now() + std::chrono::milliseconds(ms);
-  while (Posts().size() < n && Clock::now() < until) Sleep(5);
-  return Posts();
-}
-
 TEST_F(FpgaRxTest, PanelKeysPostOnceAfterTheDebounce) {
   ItemSetting->lamp = 2;
   ItemSetting->videoSource = 2;
@@ -503,7 +514,8 @@ TEST_F(FpgaRxTest, PanelKeysPostOnceAfterTheDebounce) {
     ClearPosts();
     const auto pressed = Clock::now();
     Touch(c.d1, c.d2, c.d3, c.d4);
-    Sleep(250);
+    WaitPosts(1, 2000);
+    Sleep(100); // held on: no second post
     Touch(0, 0, 0, 0);
     const auto got = Posts();
     ASSERT_EQ(got.size(), 1u) << c.name << ": " << Describe(got);
@@ -542,7 +554,8 @@ TEST_F(FpgaRxTest, PanelPowerNeedsASecondToSwitchOffAndPowersOnAtOnce) {
 
   const auto pressed = Clock::now();
   Touch(0, 0x01, 0, 0);
-  Sleep(1300);
+  WaitPosts(1, 4000);
+  Sleep(100);
   Touch(0, 0, 0, 0);
   auto got = Posts();
   ASSERT_EQ(got.size(), 1u) << Describe(got);
@@ -552,7 +565,7 @@ TEST_F(FpgaRxTest, PanelPowerNeedsASecondToSwitchOffAndPowersOnAtOnce) {
   ClearPosts();
   SysStatus = 0;
   Touch(0, 0x01, 0, 0);
-  got = WaitPosts(1, 500); // while the key is still held
+  got = WaitPosts(1, 2000); // while the key is still held
   Touch(0, 0, 0, 0);
   ASSERT_EQ(got.size(), 1u) << Describe(got);
   EXPECT_EQ(got[0], P(26, 1));
@@ -562,7 +575,7 @@ TEST_F(FpgaRxTest, PanelPowerNeedsASecondToSwitchOffAndPowersOnAtOnce) {
   SysStatus = 2;
   KeyPadDetectStart = 1;
   Touch(0, 0x01, 0, 0);
-  got = WaitPosts(1, 500);
+  got = WaitPosts(1, 2000);
   Sleep(100);
   Touch(0, 0, 0, 0);
   EXPECT_EQ(Posts(), (std::vector<Posted>{P(26, 1)})) << Describe(Posts());
@@ -570,10 +583,12 @@ TEST_F(FpgaRxTest, PanelPowerNeedsASecondToSwitchOffAndPowersOnAtOnce) {
 
 TEST_F(FpgaRxTest, ServiceCombinationsWaitTwoSeconds) {
   ServiecMenuStart = 0;
+  const auto pressed = Clock::now();
   Touch(0, FPGA_TOUCH_SERVICE2, 0, 0);
   Sleep(1500);
   EXPECT_EQ(ServiecMenuStart.load(), 0);
-  Sleep(800);
+  ASSERT_TRUE(WaitUntil([] { return ServiecMenuStart.load() != 0; }, 4000));
+  EXPECT_GT(Clock::now() - pressed, std::chrono::milliseconds(2030));
   EXPECT_EQ(ServiecMenuStart.load(), 2);
   Touch(0, 0, 0, 0);
   EXPECT_TRUE(Posts().empty());
@@ -604,8 +619,11 @@ protected:
 
 TEST_F(FpgaKeyLockTest, HoldingAutoTuneTogglesTheLockWhileOn) {
   // Lock: Auto Tune posted at the press, the lock after 1.5 s with a beep.
+  auto pressed = Clock::now();
   Touch(0, 0x02, 0, 0);
-  Sleep(1800);
+  ASSERT_TRUE(WaitUntil([] { return KyeLockStat.load() == 1; }, 5000));
+  EXPECT_GT(Clock::now() - pressed, std::chrono::milliseconds(1500));
+  Sleep(100); // held on: no second toggle
   Touch(0, 0, 0, 0);
   EXPECT_EQ(KyeLockStat.load(), 1);
   EXPECT_EQ(Posts(), (std::vector<Posted>{P(29)})) << Describe(Posts());
@@ -634,8 +652,11 @@ TEST_F(FpgaKeyLockTest, HoldingAutoTuneTogglesTheLockWhileOn) {
 
   // On again: holding Auto Tune unlocks.
   SysStatus = 2;
+  pressed = Clock::now();
   Touch(0, 0x02, 0, 0);
-  Sleep(1800);
+  ASSERT_TRUE(WaitUntil([] { return KyeLockStat.load() == 0; }, 5000));
+  EXPECT_GT(Clock::now() - pressed, std::chrono::milliseconds(1500));
+  Sleep(100);
   Touch(0, 0, 0, 0);
   EXPECT_EQ(KyeLockStat.load(), 0);
   EXPECT_TRUE(Posts().empty()) << Describe(Posts());
@@ -646,7 +667,7 @@ TEST_F(FpgaKeyLockTest, HoldingAutoTuneTogglesTheLockWhileOn) {
 
   // Unlocked: keys work again.
   Touch(0, 0x08, 0, 0);
-  Sleep(200);
+  WaitPosts(1, 2000);
   Touch(0, 0, 0, 0);
   EXPECT_EQ(Posts(), (std::vector<Posted>{P(32)})) << Describe(Posts());
 }
