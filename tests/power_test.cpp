@@ -16,6 +16,7 @@
 #include "tests/power_fakes.h"
 #include "tests/support/sandbox.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -238,6 +239,36 @@ TEST_F(PowerTest, PowerOffFromOnSavesAndEndsInStandby) {
   ASSERT_FALSE(sys.empty());
   EXPECT_EQ(sys.front().command, 294);
   EXPECT_EQ(sys.front().value1, 0);
+}
+
+// The fixed FPGA frames of both sequences in their order (power-on: 2 then
+// 25; power-off: 25 then 3), and a locked panel is unlocked on the way to
+// standby.
+TEST_F(PowerTest, PowerSequencesSendTheirFixedFramesInOrderAndUnlockThePanel) {
+  using power_test::FpgaFrame;
+  static constexpr FpgaFrame kFrame2{0xC1, 0x03, 0, 0, 0, 0xCE};
+  static constexpr FpgaFrame kFrame3{0xC1, 0x13, 0, 0, 0, 0xCE};
+  static constexpr FpgaFrame kFrame25{0xC1, 0x0B, 0x10, 0, 0, 0xCE};
+  const auto fixedFrames = [this] {
+    std::vector<FpgaFrame> out;
+    for (const auto &f : tap_->Frames())
+      if (f == kFrame2 || f == kFrame3 || f == kFrame25) out.push_back(f);
+    return out;
+  };
+
+  EXPECT_EQ(PowerSeting(1, 0, 0, 1), 0);
+  tap_->WaitFramesOf(kLed, 4);
+  EXPECT_EQ(fixedFrames(), (std::vector<FpgaFrame>{kFrame2, kFrame25}));
+
+  KyeLockStat = 1;
+  EXPECT_EQ(PowerSeting(0, 0, 0, 1), 0);
+  EXPECT_EQ(KyeLockStat, 0);
+  // LED frames: 4 (power-on) + 4 (power-off) from the LED thread, and the
+  // key-lock LED to unlocked from the sequence.
+  const auto leds = tap_->WaitFramesOf(kLed, 9);
+  EXPECT_EQ(Led1Values(leds), (std::vector<int>{4, 1, 3, 0}));
+  EXPECT_EQ(std::count(leds.begin(), leds.end(), FpgaFrame{0xC1, kLed, 3, 1, 1, 0xCE}), 5);
+  EXPECT_EQ(fixedFrames(), (std::vector<FpgaFrame>{kFrame2, kFrame25, kFrame25, kFrame3}));
 }
 
 TEST_F(PowerTest, PowerOnWithTheLockOnAndNoPasswordFileClearsTheLock) {
