@@ -61,8 +61,15 @@ pthread_t gLastReporter{};
 // Reports made on a thread inside a Rs232DirectCall scope are not reported.
 thread_local int tDirectCallDepth = 0;
 
+// Milliseconds of a clock that setting the date does not move (the poll it
+// replaces counted its 100 ms sleeps).
+uint32_t MonotonicMs() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
 uint32_t ElapsedMs(uint32_t since) {
-  return Time_ms() - since;
+  return MonotonicMs() - since;
 }
 
 // Takes one result bit, in the order bit 0, bit 1, bit 2.
@@ -124,7 +131,7 @@ uint32_t Rs232_ResultMark() {
 
 uint8_t Rs232_WaitResultSince(int n, uint32_t mark) {
   if (n <= 0) return RS232_STATUS_FAIL;
-  const uint32_t start = Time_ms();
+  const uint32_t start = MonotonicMs();
   const uint32_t bound = static_cast<uint32_t>(n) * kRs232PollMs;
   // An earlier command's result is taken only after the first round.
   const uint32_t staleFrom = kRs232PollMs < bound ? kRs232PollMs : bound;

@@ -17,9 +17,28 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
+
+// The wall clock of this process, shifted by gClockShiftMs: the date page sets
+// the system time while commands may be waiting for their results.
+namespace {
+std::atomic<int64_t> gClockShiftMs{0};
+}
+#if !defined(__USE_TIME_BITS64)
+extern "C" int gettimeofday(struct timeval *__restrict tv, void *__restrict) noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const int64_t us =
+      static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000 + gClockShiftMs.load() * 1000;
+  tv->tv_sec = static_cast<time_t>(us / 1000000);
+  tv->tv_usec = static_cast<suseconds_t>(us % 1000000);
+  return 0;
+}
+#endif
 
 namespace {
 
@@ -360,6 +379,24 @@ TEST_F(Rs232Test, HandlerThatKeepsWorkingIsAnsweredAtItsReport) {
   answered = true;
   handler.join();
   EXPECT_TRUE(stillWorking.load());
+}
+
+// Setting the clock while a command waits changes neither its bound nor its
+// result.
+TEST_F(Rs232Test, ClockSetDuringTheWaitDoesNotEndIt) {
+  for (int64_t shift : {int64_t{3600000}, int64_t{-3600000}}) {
+    Flg_Clear(&Rs232_Ack_handel, RS232_ACK_ALL);
+    const uint32_t mark = Rs232_ResultMark();
+    std::thread handler([shift] {
+      Sleep_ms(150);
+      gClockShiftMs += shift; // the date is set
+      Sleep_ms(250);
+      Rs232_ReportResult(0);
+    });
+    EXPECT_EQ(Rs232_WaitResultSince(10, mark), 0x00) << shift;
+    handler.join();
+    gClockShiftMs = 0;
+  }
 }
 
 // ---- Posting commands ------------------------------------------------------------------------
