@@ -353,6 +353,33 @@ TEST_F(AvServerTest, SilentServerHoldsTheRequest) {
   EXPECT_EQ(ret.load(), 0);
 }
 
+// Request 75 reports its queue errors: a send that fails, and a receive that
+// fails while waiting (the queue goes away under it).
+TEST_F(AvServerTest, FreezeRequestPrintsQueueErrors) {
+  const int qid = Msgqid;
+  Msgqid = -1;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(SetPreviewFreeze(1), -1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("] --ERROR-- SetPreviewFreeze:msgsnd ret: -1 \n"), std::string::npos) << out;
+  Msgqid = qid;
+
+  avsim::Options o;
+  o.silent = true;
+  StartSim(o);
+  testing::internal::CaptureStdout();
+  std::atomic<int> ret{99};
+  std::thread t([&] { ret = SetPreviewFreeze(1); });
+  ASSERT_TRUE(avsim::WaitRequest(avsim::Queue::Main, 75, 1000));
+  ASSERT_EQ(msgctl(Msgqid, IPC_RMID, nullptr), 0);
+  t.join();
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ret.load(), -1);
+  EXPECT_NE(out.find("] --ERROR-- SetPreviewFreeze:msgrcv ret:-1 \n"), std::string::npos) << out;
+  avsim::Stop();
+  Msgqid = Ipc_MsgQueue(AV_MSG_KEY);
+}
+
 TEST_F(AvServerTest, ControlChannel) {
   struct Case {
     const char *line;
