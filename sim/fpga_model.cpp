@@ -73,7 +73,7 @@ bool FpgaModel::Start(const std::string &devicePath, const std::string &logPath,
     pty_.Close();
     return false;
   }
-  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!wake_.Open()) {
     pty_.Close();
     return false;
   }
@@ -93,15 +93,7 @@ bool FpgaModel::Start(const std::string &devicePath, const std::string &logPath,
 }
 
 void FpgaModel::Stop() {
-  if (thread_.joinable()) {
-    char c = 1;
-    (void)!write(wake_[1], &c, 1);
-    thread_.join();
-  }
-  for (int &fd : wake_) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
+  wake_.StopAndJoin(thread_);
   if (logFd_ >= 0) close(logFd_);
   logFd_ = -1;
   pty_.Close();
@@ -188,7 +180,7 @@ void FpgaModel::OnByte(uint8_t b) {
 void FpgaModel::Run() {
   uint8_t buf[256];
   for (;;) {
-    pollfd fds[2] = {{pty_.Master(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    pollfd fds[2] = {{pty_.Master(), POLLIN, 0}, {wake_.ReadFd(), POLLIN, 0}};
     int r = poll(fds, 2, 500);
     if (r < 0 && errno != EINTR) break;
     if (fds[1].revents) break;

@@ -90,7 +90,7 @@ private:
   void Log(const char *dir, const Frame &f);
 
   PtyPair pty_;
-  int wake_[2] = {-1, -1};
+  WakePipe wake_;
   std::thread thread_;
   mutable std::mutex lock_;
   mutable std::condition_variable changed_;

@@ -118,4 +118,25 @@ bool MakeDirs(const std::string &dir) {
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool WakePipe::Open() {
+  Close();
+  return pipe2(fds_, O_CLOEXEC | O_NONBLOCK) == 0;
+}
+
+void WakePipe::StopAndJoin(std::thread &loop) {
+  if (loop.joinable()) {
+    char c = 1;
+    (void)!write(fds_[1], &c, 1);
+    loop.join();
+  }
+  Close();
+}
+
+void WakePipe::Close() {
+  for (int &fd : fds_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
 } // namespace sim

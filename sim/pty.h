@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 
 namespace sim {
 
@@ -50,5 +51,24 @@ private:
 
 // Creates every directory of `dir` (like mkdir -p). Returns false on failure.
 bool MakeDirs(const std::string &dir);
+
+// The stop signal of a simulated peer's poll loop: the loop polls ReadFd()
+// beside its own descriptors and returns when it becomes readable.
+class WakePipe {
+public:
+  WakePipe() = default;
+  WakePipe(const WakePipe &) = delete;
+  WakePipe &operator=(const WakePipe &) = delete;
+  ~WakePipe() { Close(); }
+
+  bool Open();
+  int ReadFd() const { return fds_[0]; }
+  // Wakes the loop, joins its thread (when it runs) and closes the pipe.
+  void StopAndJoin(std::thread &loop);
+  void Close();
+
+private:
+  int fds_[2] = {-1, -1};
+};
 
 } // namespace sim

@@ -123,7 +123,7 @@ bool ControlServer::Start(SimCamera *cam, std::string *error) {
   mode_t old = umask(077);
   bool bound = listen_ >= 0 && bind(listen_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
   umask(old);
-  if (!bound || listen(listen_, 8) != 0 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!bound || listen(listen_, 8) != 0 || !wake_.Open()) {
     *error = std::string("cannot open the control socket ") + path_ + ": " + std::strerror(errno);
     Stop();
     return false;
@@ -133,15 +133,7 @@ bool ControlServer::Start(SimCamera *cam, std::string *error) {
 }
 
 void ControlServer::Stop() {
-  if (thread_.joinable()) {
-    char c = 1;
-    (void)!write(wake_[1], &c, 1);
-    thread_.join();
-  }
-  for (int &fd : wake_) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
+  wake_.StopAndJoin(thread_);
   if (listen_ >= 0) {
     close(listen_);
     listen_ = -1;
@@ -152,7 +144,7 @@ void ControlServer::Stop() {
 
 void ControlServer::Loop() {
   for (;;) {
-    pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_.ReadFd(), POLLIN, 0}};
     int r = poll(fds, 2, -1);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 || fds[1].revents) return;

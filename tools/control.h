@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim/pty.h"
+
 namespace simcam {
 
 class SimCamera;
@@ -44,7 +46,7 @@ private:
   SimCamera *cam_ = nullptr;
   std::string path_;
   int listen_ = -1;
-  int wake_[2] = {-1, -1};
+  sim::WakePipe wake_;
   std::thread thread_;
 };
 
