@@ -7,6 +7,7 @@
 #include "tests/support/sandbox.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -136,6 +137,62 @@ TEST_F(ShellTest, RemoveMkdirAndSyncWorkInsideTheRoot) {
   EXPECT_EQ(plat::System("mkdir -p /mnt/x/y /../../z"), 0);
   EXPECT_TRUE(sandbox_.Exists("/mnt/x/y"));
   EXPECT_TRUE(sandbox_.Exists("/z"));
+}
+
+TEST_F(ShellTest, RemoveTakesItsOperandsAsAShellWould) {
+  ASSERT_TRUE(sandbox_.WriteFile("/mnt/nand/victim", "v"));
+  ASSERT_TRUE(sandbox_.WriteFile("/mnt/nand/a*.avi", "literal"));
+  ASSERT_TRUE(sandbox_.WriteFile("/mnt/nand/ab.avi", "other"));
+  ASSERT_TRUE(sandbox_.WriteFile("/mnt/nand/x?", "q"));
+  ASSERT_TRUE(sandbox_.WriteFile("/mnt/nand/xy", "y"));
+  ASSERT_TRUE(sandbox_.WriteFile("/mnt/nand/.hidden", "h"));
+  ASSERT_TRUE(sandbox_.WriteFile("/mnt/nand/seen.bmp", "s"));
+  ASSERT_TRUE(sandbox_.WriteFile("/mnt/keep", "k"));
+  ASSERT_EQ(symlink("/mnt/nand/victim", sandbox_.Host("/tmp/link").c_str()), 0);
+
+  // A link operand is the link: what it points to stays.
+  EXPECT_EQ(plat::System("rm -f /tmp/link"), 0);
+  struct stat st {};
+  EXPECT_NE(lstat((sandbox_.root() + "/tmp/link").c_str(), &st), 0);
+  EXPECT_EQ(sandbox_.ReadFile("/mnt/nand/victim"), "v");
+  // Quoted wildcards are literal, in command texts and argument vectors.
+  EXPECT_EQ(plat::System("rm -f \"/mnt/nand/a*.avi\""), 0);
+  EXPECT_FALSE(sandbox_.Exists("/mnt/nand/a*.avi"));
+  EXPECT_TRUE(sandbox_.Exists("/mnt/nand/ab.avi"));
+  EXPECT_EQ(plat::RunArgv({"rm", "-f", "/mnt/nand/x?"}), 0);
+  EXPECT_FALSE(sandbox_.Exists("/mnt/nand/x?"));
+  EXPECT_TRUE(sandbox_.Exists("/mnt/nand/xy"));
+  // "*" passes names starting with "."; ".*" never reaches "." or "..".
+  EXPECT_EQ(plat::System("rm -rf \"/mnt/nand/\"*.*\n"), 0);
+  EXPECT_FALSE(sandbox_.Exists("/mnt/nand/seen.bmp"));
+  EXPECT_FALSE(sandbox_.Exists("/mnt/nand/ab.avi"));
+  EXPECT_TRUE(sandbox_.Exists("/mnt/nand/.hidden"));
+  EXPECT_EQ(plat::System("rm -rf /mnt/nand/.*"), 0);
+  EXPECT_FALSE(sandbox_.Exists("/mnt/nand/.hidden"));
+  EXPECT_TRUE(sandbox_.Exists("/mnt/nand/xy"));
+  EXPECT_TRUE(sandbox_.Exists("/mnt/keep"));
+  // The root and "." or ".." operands are refused; no pattern in a folder name.
+  for (const char *t : {"rm -rf /", "rm -rf /mnt/..", "rm -rf /mnt/nand/.", "rm -rf ../../.."})
+    EXPECT_EQ(plat::System(t), 1 << 8) << t;
+  EXPECT_EQ(plat::System("rm -f /mnt/*/xy"), kNotFound);
+  EXPECT_TRUE(sandbox_.Exists("/mnt/nand/xy"));
+  EXPECT_TRUE(sandbox_.Exists("/mnt/keep"));
+  EXPECT_TRUE(sandbox_.Exists("/opt/ipnc"));
+}
+
+TEST_F(ShellTest, CommandLogLinkedOutwardStaysInsideTheRoot) {
+  const char *tmp = std::getenv("TMPDIR");
+  std::string outside = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvex-outside-XXXXXX";
+  int fd = mkstemp(outside.data());
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ASSERT_EQ(symlink(outside.c_str(), sandbox_.Host("/log/commands.log").c_str()), 0);
+  plat::System("sync\n");
+  struct stat st {};
+  ASSERT_EQ(stat(outside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0) << "the host file behind the link is not written";
+  EXPECT_EQ(sandbox_.ReadFile(outside), "sync\\n\n") << "the log lands inside the root";
+  unlink(outside.c_str());
 }
 
 TEST_F(ShellTest, CommandsItCannotEmulateAreRefused) {

@@ -4,14 +4,16 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <ftw.h>
-#include <glob.h>
 #include <map>
 #include <mutex>
 #include <signal.h>
@@ -56,6 +58,11 @@ struct Redirect {
 
 struct Parsed {
   std::vector<std::string> words;
+  // Per word: the word as a file-name pattern (quoted or escaped "*?[\\"
+  // written with a backslash before them) and whether it holds a wildcard
+  // that was neither quoted nor escaped (only those are expanded).
+  std::vector<std::string> patterns;
+  std::vector<bool> wild;
   std::vector<Redirect> redirects;
   bool background = false;
   std::string error; // non-empty: refused
@@ -64,10 +71,18 @@ struct Parsed {
 Parsed Parse(std::string_view text) {
   Parsed p;
   std::string word;
+  std::string pattern;
+  bool wild = false;
   bool inWord = false;
   bool pendingRedirect = false;
   Redirect redirect{};
   bool sawAmp = false;
+  // A character taken literally (quoted or escaped).
+  auto literal = [&](char c) {
+    word += c;
+    if (c == '*' || c == '?' || c == '[' || c == '\\') pattern += '\\';
+    pattern += c;
+  };
   auto finishWord = [&] {
     if (!inWord) return;
     if (sawAmp) p.error = "\"&\" before the end";
@@ -77,8 +92,12 @@ Parsed Parse(std::string_view text) {
       pendingRedirect = false;
     } else {
       p.words.push_back(word);
+      p.patterns.push_back(pattern);
+      p.wild.push_back(wild);
     }
     word.clear();
+    pattern.clear();
+    wild = false;
     inWord = false;
   };
   for (size_t i = 0; i < text.size() && p.error.empty(); ++i) {
@@ -91,7 +110,7 @@ Parsed Parse(std::string_view text) {
       finishWord();
       break;
     case '\\':
-      if (i + 1 < text.size()) word += text[++i];
+      if (i + 1 < text.size()) literal(text[++i]);
       inWord = true;
       break;
     case '\'': {
@@ -100,7 +119,7 @@ Parsed Parse(std::string_view text) {
         p.error = "unterminated quote";
         break;
       }
-      word.append(text.substr(i + 1, j - i - 1));
+      for (char q : text.substr(i + 1, j - i - 1)) literal(q);
       inWord = true;
       i = j;
       break;
@@ -110,7 +129,7 @@ Parsed Parse(std::string_view text) {
       for (; j < text.size() && text[j] != '"'; ++j) {
         if (text[j] == '$' || text[j] == '`') p.error = "expansion";
         if (text[j] == '\\' && j + 1 < text.size()) ++j;
-        word += text[j];
+        literal(text[j]);
       }
       if (j >= text.size()) p.error = "unterminated quote";
       inWord = true;
@@ -122,6 +141,7 @@ Parsed Parse(std::string_view text) {
       if (inWord && (word == "1" || word == "2")) {
         fd = word[0] - '0';
         word.clear();
+        pattern.clear();
         inWord = false;
       }
       finishWord();
@@ -161,8 +181,17 @@ Parsed Parse(std::string_view text) {
     case ')':
       p.error = std::string("\"") + c + "\"";
       break;
+    case '*':
+    case '?':
+    case '[':
+      word += c;
+      pattern += c;
+      wild = true;
+      inWord = true;
+      break;
     default:
       word += c;
+      pattern += c;
       inWord = true;
     }
   }
@@ -210,8 +239,9 @@ void LogCommand(const std::string &text) {
   if (root.empty()) return;
   std::string dir = Path("/log");
   mkdir(dir.c_str(), 0755);
+  std::string file = Path("/log/commands.log");
   std::string line = EscapeCommand(text) + "\n";
-  int fd = open((dir + "/commands.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = file.empty() ? -1 : open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   ssize_t n = write(fd, line.data(), line.size());
   (void)n;
@@ -248,6 +278,17 @@ int RemoveOne(const char *path, const struct stat *, int type, struct FTW *) {
   return type == FTW_DP ? rmdir(path) : unlink(path);
 }
 
+// Host path of the folder that holds the last component of a board path
+// (the component itself is not resolved, so a link there is the link).
+// "" when the folder cannot be mapped or is a link (a terminal placed by the
+// board model is no folder).
+std::string HostFolder(std::string_view boardFolder) {
+  std::string host = Path(boardFolder.empty() ? std::string_view(".") : boardFolder);
+  struct stat st {};
+  if (host.empty() || (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode))) return {};
+  return host;
+}
+
 int Rm(const std::vector<std::string> &argv, std::string *) {
   bool force = false, recursive = false;
   size_t i = 1;
@@ -266,55 +307,41 @@ int Rm(const std::vector<std::string> &argv, std::string *) {
   int rc = 0;
   for (; i < argv.size(); ++i) {
     const std::string &arg = argv[i];
-    std::vector<std::string> targets;
-    size_t slash = arg.rfind('/');
-    bool wild = arg.find_first_of("*?[") != std::string::npos;
-    if (wild && arg.find_first_of("*?[") < (slash == std::string::npos ? 0 : slash)) {
-      // A pattern in a folder part could lead through a link; not emulated.
-      std::printf("rm: pattern in a folder name not available on the simulated board: %s\n",
-                  arg.c_str());
+    // The operand names the entry itself: its folder is resolved, its last
+    // component is not (a link is removed, not what it points to).
+    std::string_view name(arg);
+    while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+    size_t slash = name.rfind('/');
+    std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    std::string_view folder = slash == std::string_view::npos ? std::string_view()
+                              : slash == 0                    ? std::string_view("/")
+                                                              : name.substr(0, slash);
+    if (base.empty() || base == "." || base == "..") {
+      std::printf("rm: can't remove '%s'\n", arg.c_str());
       rc = 1;
       continue;
     }
-    std::string host = Path(arg);
-    if (host.empty()) {
-      rc = 1;
-      continue;
-    }
-    if (wild) {
-      glob_t g{};
-      if (glob(host.c_str(), GLOB_NOSORT, nullptr, &g) == 0)
-        for (size_t k = 0; k < g.gl_pathc; ++k) targets.emplace_back(g.gl_pathv[k]);
-      globfree(&g);
-      if (targets.empty() && !force) {
+    std::string host = HostFolder(folder);
+    struct stat st {};
+    if (host.empty() || lstat((host += '/', host += base).c_str(), &st) != 0) {
+      if (!force) {
         std::printf("rm: can't remove '%s': No such file or directory\n", arg.c_str());
         rc = 1;
       }
-    } else {
-      targets.push_back(host);
+      continue;
     }
-    for (const auto &t : targets) {
-      struct stat st {};
-      if (lstat(t.c_str(), &st) != 0) {
-        if (!force) {
-          std::printf("rm: can't remove '%s': No such file or directory\n", arg.c_str());
-          rc = 1;
-        }
+    int r;
+    if (S_ISDIR(st.st_mode)) {
+      if (!recursive) {
+        std::printf("rm: '%s' is a directory\n", arg.c_str());
+        rc = 1;
         continue;
       }
-      int r;
-      if (S_ISDIR(st.st_mode)) {
-        if (!recursive) {
-          std::printf("rm: '%s' is a directory\n", arg.c_str());
-          rc = 1;
-          continue;
-        }
-        r = nftw(t.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-      } else {
-        r = unlink(t.c_str());
-      }
-      if (r != 0) rc = 1;
+      r = nftw(host.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    } else {
+      r = unlink(host.c_str());
     }
+    if (r != 0) rc = 1;
   }
   return rc;
 }
@@ -448,6 +475,59 @@ std::optional<Utility> FindUtility(const std::string &word0) {
   auto it = gUtilities.find(name);
   if (it == gUtilities.end()) return std::nullopt;
   return it->second;
+}
+
+// File-name expansion of the words that hold an unquoted wildcard, as a
+// shell does it: the pattern may only stand in the last component (a
+// pattern in a folder name could lead anywhere through links); matches are
+// the entries of that folder in name order, "." and ".." never, names
+// starting with "." only for a pattern starting with "."; a pattern without
+// a match stays as it is. False (nothing run) for a pattern in a folder name.
+bool ExpandWildcards(Parsed *p) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < p->words.size(); ++i) {
+    const std::string &word = p->words[i];
+    if (!p->wild[i]) {
+      words.push_back(word);
+      continue;
+    }
+    const std::string &pattern = p->patterns[i];
+    size_t slash = pattern.rfind('/');
+    std::string_view last = slash == std::string::npos
+                                ? std::string_view(pattern)
+                                : std::string_view(pattern).substr(slash + 1);
+    for (size_t k = 0; slash != std::string::npos && k < slash; ++k) {
+      if (pattern[k] == '\\') {
+        ++k;
+      } else if (pattern[k] == '*' || pattern[k] == '?' || pattern[k] == '[') {
+        std::printf("[shell] pattern in a folder name not available on the simulated board: %s\n",
+                    word.c_str());
+        return false;
+      }
+    }
+    // The folder part of the word (no wildcard there) as typed.
+    std::string folder =
+        slash == std::string::npos ? std::string() : word.substr(0, word.rfind('/') + 1);
+    std::vector<std::string> hits;
+    std::string host = HostFolder(folder);
+    if (DIR *d = host.empty() ? nullptr : opendir(host.c_str())) {
+      std::string lastPattern(last);
+      while (dirent *e = readdir(d)) {
+        std::string_view n(e->d_name);
+        if (n == "." || n == "..") continue;
+        if (fnmatch(lastPattern.c_str(), e->d_name, FNM_PERIOD) == 0)
+          hits.push_back(folder + e->d_name);
+      }
+      closedir(d);
+    }
+    std::sort(hits.begin(), hits.end());
+    if (hits.empty()) hits.push_back(word);
+    words.insert(words.end(), hits.begin(), hits.end());
+  }
+  p->words = std::move(words);
+  p->patterns.clear();
+  p->wild.assign(p->words.size(), false);
+  return true;
 }
 
 // Host path of a program named by word0, "" when none exists under the root.
@@ -665,7 +745,7 @@ int System(std::string_view commandText) {
     if (auto rc = h(text)) return *rc;
 
   sim::Parsed p = sim::Parse(text);
-  if (!p.error.empty()) return sim::NotAvailable(text);
+  if (!p.error.empty() || !sim::ExpandWildcards(&p)) return sim::NotAvailable(text);
   if (auto fn = sim::FindUtility(p.words[0])) return sim::RunUtility(*fn, p);
   std::string host = sim::FindProgram(p.words[0]);
   if (host.empty()) return sim::NotAvailable(text);
