@@ -155,6 +155,34 @@ TEST_F(BoardDevicesTest, VpssRegistersHoldWritesInsideTheWindowOnly) {
   plat::VpssClose();
 }
 
+TEST_F(BoardDevicesTest, DeviceLogsLinkedOutwardStayInsideTheRoot) {
+  const char *tmp = std::getenv("TMPDIR");
+  std::string outside = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvex-outside-XXXXXX";
+  ASSERT_NE(mkdtemp(outside.data()), nullptr);
+  ASSERT_TRUE(sandbox_.MakeDirs(outside)); // where the links land on the board
+  const char *logs[] = {"gpio.log", "vpss.log", "kvxtty.log"};
+  for (const char *name : logs)
+    ASSERT_EQ(
+        symlink((outside + "/" + name).c_str(), sandbox_.Host(std::string("/log/") + name).c_str()),
+        0);
+  ASSERT_EQ(plat::GpioOpen(), 0);
+  EXPECT_EQ(plat::GpioWrite(23, 1), 0);
+  ASSERT_EQ(plat::VpssOpen(), 0);
+  EXPECT_TRUE(plat::VpssWrite(0x01C71018, 1));
+  int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(plat::KvxttySelectBaud(fd, 1), 0);
+  close(fd);
+  for (const char *name : logs) {
+    std::string host = outside + "/" + name;
+    EXPECT_NE(access(host.c_str(), F_OK), 0) << name << " written outside the root";
+    unlink(host.c_str());
+    EXPECT_FALSE(sandbox_.ReadFile(outside + "/" + name).empty()) << name << " inside the root";
+  }
+  rmdir(outside.c_str());
+  plat::GpioClose();
+  plat::VpssClose();
+}
+
 TEST_F(BoardDevicesTest, CmemBuffersAreZeroedAndReachableByPhysicalAddress) {
   ASSERT_EQ(plat::CmemOpen(), 0);
   const size_t sizes[] = {352, 352, 18, 28, 1280};

@@ -33,7 +33,9 @@ void LogWrite(int line, int level) {
   mkdir(dir.c_str(), 0755);
   char text[32];
   int n = std::snprintf(text, sizeof text, "gpio %d %d\n", line, level);
-  int fd = open((dir + "/gpio.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // The file through the board paths too: a link there stays inside the root.
+  std::string file = Path("/log/gpio.log");
+  int fd = file.empty() ? -1 : open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   ssize_t w = write(fd, text, static_cast<size_t>(n));
   (void)w;

@@ -41,7 +41,9 @@ int KvxttySelectBaud(int fd, int selection) {
   std::string dir = Path("/log");
   if (!dir.empty()) {
     mkdir(dir.c_str(), 0755);
-    int log = open((dir + "/kvxtty.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    std::string file = Path("/log/kvxtty.log");
+    int log =
+        file.empty() ? -1 : open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (log >= 0) {
       char text[16];
       int n = std::snprintf(text, sizeof text, "baud %d\n", selection);

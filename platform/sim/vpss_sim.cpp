@@ -29,7 +29,9 @@ void LogWrite(uint32_t addr, uint32_t value) {
   mkdir(dir.c_str(), 0755);
   char text[40];
   int n = std::snprintf(text, sizeof text, "0x%08X 0x%08X\n", addr, value);
-  int fd = open((dir + "/vpss.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // The file through the board paths too: a link there stays inside the root.
+  std::string file = Path("/log/vpss.log");
+  int fd = file.empty() ? -1 : open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   ssize_t w = write(fd, text, static_cast<size_t>(n));
   (void)w;
