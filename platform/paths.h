@@ -34,7 +34,7 @@ std::string Path(std::string_view boardPath);
 // Sandbox root of the simulated board ("" on the camera). SetRoot is used by
 // the launcher and the tests; the application takes KORVEX_ROOT at start.
 // SetRoot needs an existing directory and stores its canonical form;
-// SetRoot("") clears it (every absolute path is then refused on the sim).
+// SetRoot("") clears it (every board path is then refused on the sim).
 std::string Root();
 bool SetRoot(std::string_view dir);
 

@@ -112,9 +112,11 @@ TEST_F(PathsTest, RootMustBeAnExistingDirectory) {
   ASSERT_EQ(symlink(root.c_str(), (root + "/tmp/alias").c_str()), 0);
   ASSERT_TRUE(plat::SetRoot(root + "/tmp/alias"));
   EXPECT_EQ(plat::Root(), root);
-  // No root: absolute board paths are refused, never taken from the host.
+  // No root: board paths are refused, never taken from the host.
   ASSERT_TRUE(plat::SetRoot(""));
   EXPECT_EQ(plat::Path("/etc/passwd"), "");
+  EXPECT_EQ(plat::Path("../../../etc/passwd"), "") << "relative ones neither";
+  EXPECT_EQ(plat::Path("./boot_proc"), "");
   ASSERT_TRUE(plat::SetRoot(root));
 }
 

@@ -133,7 +133,8 @@ std::string Path(std::string_view boardPath) {
   std::string root = CurrentRoot();
   if (boardPath.empty()) return {};
   if (boardPath.front() != '/') {
-    if (root.empty()) return std::string(boardPath);
+    // Without a root a relative path would count from a host folder.
+    if (root.empty()) return {};
     std::string full = BoardCwd(root);
     full += '/';
     full += boardPath;

@@ -9,14 +9,17 @@
 //    command in the background; "> FILE" and ">> FILE" redirect the output
 //    (FILE is a board path); "2>/dev/null" style redirections are accepted.
 //    Pipes, ";", "&&", "$" and back-quotes are refused unless a command
-//    handler (below) takes the whole text.
+//    handler (below) takes the whole text. Unquoted "*", "?" and "[...]" in
+//    the last component of a word are expanded as a shell does, against that
+//    folder under the root ("." and ".." never; a pattern in a folder name
+//    is refused); quoted ones, and the words of RunArgv, stay literal.
 //  - Running: a word0 that is an emulated utility (registry below; built in:
-//    echo, sync, rm, killall, mkdir, true) is run in-process (also when the text
-//    ends in "&"); otherwise a program that exists under the root (word0 a
-//    board path, or a bare name found in /bin, /sbin, /usr/bin or /usr/sbin
-//    of the board) is started without a shell, in the application's process
-//    group (a launcher that stops the group stops them too), with
-//    KORVEX_ROOT set to the root. Programs started in the
+//    echo, sync, rm, killall, mkdir, true; rm removes the entry named, a
+//    link rather than what it points to, and refuses "/", "." and "..") is
+//    run in-process (also when the text ends in "&"); otherwise a program that exists under the
+//    root (word0 a board path, or a bare name found in /bin, /sbin, /usr/bin or /usr/sbin of the
+//    board) is started without a shell, in the application's process group (a launcher that stops
+//    the group stops them too), with KORVEX_ROOT set to the root. Programs started in the
 //    background are tracked: "killall [-SIGNAL] NAME" signals the tracked
 //    ones of that name (never any other process of the host; "no process
 //    killed" otherwise), and the end of the process (atexit, or
