@@ -110,12 +110,17 @@ std::string Resolve(const std::string &root, std::string_view boardPath) {
     }
     done.push_back(std::move(c));
     std::string host = Join(root, done);
-    struct stat st {};
-    if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
-    if (++links > kMaxLinks) return {};
+    // readlink tells a link from anything else without stat's size and
+    // inode fields (which a 32-bit build cannot always hold): not a link,
+    // missing or not searchable is a plain component; any other failure is
+    // refused rather than risking an unfollowed link.
     char target[PATH_MAX];
     ssize_t n = readlink(host.c_str(), target, sizeof target - 1);
-    if (n <= 0) return {};
+    if (n < 0) {
+      if (errno == EINVAL || errno == ENOENT || errno == ENOTDIR || errno == EACCES) continue;
+      return {};
+    }
+    if (n == 0 || ++links > kMaxLinks) return {};
     target[n] = '\0';
     std::string_view t(target, static_cast<size_t>(n));
     // A terminal placed by the board model: the link itself is the device.

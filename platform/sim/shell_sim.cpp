@@ -512,7 +512,9 @@ bool ExpandWildcards(Parsed *p) {
     std::string host = HostFolder(folder);
     if (DIR *d = host.empty() ? nullptr : opendir(host.c_str())) {
       std::string lastPattern(last);
-      while (dirent *e = readdir(d)) {
+      // The large-file form: a 32-bit build's plain readdir ends early on
+      // folders of hosts with 64-bit entry offsets.
+      while (dirent64 *e = readdir64(d)) {
         std::string_view n(e->d_name);
         if (n == "." || n == "..") continue;
         if (fnmatch(lastPattern.c_str(), e->d_name, FNM_PERIOD) == 0)
