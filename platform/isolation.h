@@ -12,6 +12,10 @@
 namespace plat {
 
 inline constexpr const char *kIpcKeyOffsetEnv = "KORVEX_IPC_KEY_OFFSET";
+// Offsets are multiples of 4096 (the camera's keys differ in their low 12
+// bits, so two offsets never map two keys onto one) and at most this, which
+// keeps the largest key (1412201190) + offset a valid key.
+inline constexpr long kMaxIpcKeyOffset = 0x20000000;
 
 enum class IpcIsolation { Namespace, KeyOffset, None };
 
@@ -22,7 +26,8 @@ enum class IpcIsolation { Namespace, KeyOffset, None };
 IpcIsolation IsolateIpc();
 
 // Applies a key offset found in the environment (the application and the
-// simulator peers call it at start). Returns the offset applied, 0 if none.
+// simulator peers call it at start). Returns the offset applied, 0 if none
+// (or if the value is not a number from 0 to kMaxIpcKeyOffset).
 key_t ApplyIpcKeyOffsetFromEnv();
 
 } // namespace plat

@@ -1,8 +1,10 @@
 // The simulated board's devices: GPIO levels from the board file and
 // recorded writes, the VPSS window, CMEM buffers by physical address, serial
 // terminals through the board's pseudo-terminal links.
+#include "core/osa.h"
 #include "platform/cmem.h"
 #include "platform/gpio.h"
+#include "platform/isolation.h"
 #include "platform/serial.h"
 #include "platform/sim/board_config.h"
 #include "platform/sim/sim_devices.h"
@@ -86,6 +88,26 @@ TEST(BoardConfigTest, BadLinesAreReportedWithTheirNumber) {
     EXPECT_FALSE(ParseBoardConfig(text, &b, &err)) << t;
     EXPECT_NE(err.find("line 2"), std::string::npos) << t << ": " << err;
   }
+}
+
+TEST(IpcKeyOffsetTest, OffsetFromTheEnvironmentKeepsEveryKeyValid) {
+  struct Case {
+    const char *text;
+    key_t applied; // 0: ignored
+  } cases[] = {
+      {"4096", 4096},    {"536870912", 0x20000000},
+      {"2000000000", 0}, {"2147483647", 0},
+      {"-4096", 0},      {"12x", 0},
+      {"", 0},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(setenv(plat::kIpcKeyOffsetEnv, c.text, 1), 0);
+    OSA_setIpcKeyOffset(0);
+    EXPECT_EQ(plat::ApplyIpcKeyOffsetFromEnv(), c.applied) << c.text;
+    EXPECT_EQ(OSA_ipcKey(1412201190), 1412201190 + c.applied) << c.text;
+  }
+  unsetenv(plat::kIpcKeyOffsetEnv);
+  OSA_setIpcKeyOffset(0);
 }
 
 class BoardDevicesTest : public SandboxTest {};

@@ -49,7 +49,7 @@ IpcIsolation IsolateIpc() {
   }
   // Last resort: shift every key by an offset of this process, also for the
   // children it starts.
-  const key_t offset = static_cast<key_t>((getpid() & 0x7FFF) << 12);
+  const key_t offset = static_cast<key_t>((getpid() & 0x1FFFF) << 12);
   OSA_setIpcKeyOffset(offset);
   char text[24];
   std::snprintf(text, sizeof text, "%ld", static_cast<long>(offset));
@@ -62,7 +62,7 @@ key_t ApplyIpcKeyOffsetFromEnv() {
   if (!env || !*env) return 0;
   char *end = nullptr;
   long v = std::strtol(env, &end, 10);
-  if (*end != '\0' || v < 0 || v > 0x7FFFFFFF) {
+  if (*end != '\0' || v < 0 || v > kMaxIpcKeyOffset) {
     std::printf("[board] %s=\"%s\" is not a key offset; ignored\n", kIpcKeyOffsetEnv, env);
     return 0;
   }
