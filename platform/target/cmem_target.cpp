@@ -87,8 +87,10 @@ void *CmemAlloc(size_t size) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t delta = phys % page;
   const size_t mapLen = (delta + size + page - 1) / page * page;
-  void *p = mmap(nullptr, mapLen, PROT_READ | PROT_WRITE, MAP_SHARED, gFd,
-                 static_cast<off_t>(phys - delta));
+  // The 64-bit offset form: the camera's memory starts at 0x80000000, which a
+  // 32-bit off_t would turn negative.
+  void *p = mmap64(nullptr, mapLen, PROT_READ | PROT_WRITE, MAP_SHARED, gFd,
+                   static_cast<off64_t>(phys - delta));
   if (p == MAP_FAILED) {
     CmemArgs f{};
     f.physp = phys;

@@ -13,8 +13,9 @@ bool PhysWindow::Map(uint32_t phys, size_t size) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t delta = phys % page;
   const size_t len = (delta + size + page - 1) / page * page;
-  void *p =
-      mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(phys - delta));
+  // 64-bit offset: physical addresses from 0x80000000 do not fit a 32-bit off_t.
+  void *p = mmap64(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                   static_cast<off64_t>(phys - delta));
   close(fd);
   if (p == MAP_FAILED) return false;
   base_ = p;
