@@ -578,7 +578,17 @@ TEST_F(FunctionTableTaskTest, MenuArrowsOfSlaveAndHostClearTheFocusCounter) {
     ASSERT_TRUE(TaskIdle()) << c.what;
     hMainFrameWin = c.menu ? 1 : 0;
     MaskModeStart = c.mask ? 1 : 0;
-    if (c.guardClosed) RunOne(154);
+    if (c.guardClosed) {
+      // Close the guard with a handler; on a slow machine (the ARM build
+      // under emulation) the 200 ms may already be over once it has been
+      // seen to finish, so try again until the guard is still closed.
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        RunOne(154);
+        if (KeyEnable.load() == 0) break;
+        ASSERT_TRUE(TaskIdle()) << c.what;
+      }
+      ASSERT_EQ(KeyEnable.load(), 0) << c.what;
+    }
     FoucsSum = 5;
     FUN_Table_Post(c.code, 0, 0, 0);
     EXPECT_EQ(WaitReport(), c.guardClosed ? RS232_ACK_OTHER : RS232_ACK_DONE) << c.what;
