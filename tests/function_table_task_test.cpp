@@ -182,6 +182,19 @@ protected:
     return log.empty() ? Dispatch{} : log.back();
   }
 
+  // Runs a handler so that the 200 ms repeat guard closes, and makes sure it
+  // is still closed on return: on a slow machine (the ARM build under
+  // emulation) the 200 ms can be over by the time the handler is seen to
+  // finish, and then it runs again.
+  static void CloseGuard(int code) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      RunOne(code);
+      if (KeyEnable.load() == 0) return;
+      ASSERT_TRUE(TaskIdle());
+    }
+    FAIL() << "the repeat guard did not stay closed after a handler";
+  }
+
   static FakeAvServer *server_;
 };
 FakeAvServer *FunctionTableTaskTest::server_ = nullptr;
@@ -189,11 +202,12 @@ FakeAvServer *FunctionTableTaskTest::server_ = nullptr;
 // ---- Repeat guard ---------------------------------------------------------------------------
 
 TEST_F(FunctionTableTaskTest, GuardedKeyAfterAHandlerIsDroppedThenRuns) {
-  RunOne(3); // any handler closes the guard
+  CloseGuard(3); // any handler closes the guard
+  const size_t ran = LogSize();
   FUN_Table_Post(41, 0, 0, 0);
   EXPECT_EQ(WaitReport(), RS232_ACK_OTHER);
   Sleep_ms(50);
-  EXPECT_EQ(LogSize(), 1u);
+  EXPECT_EQ(LogSize(), ran);
 
   Sleep_ms(250);
   const Dispatch d = RunOne(41);
@@ -224,7 +238,7 @@ TEST_F(FunctionTableTaskTest, ExemptCodesAndHandlersRunAtOnce) {
     ResetInputs();
     ASSERT_TRUE(TaskIdle()) << c.what;
     hMainFrameWin = c.menuOpen ? 1 : 0;
-    RunOne(154); // a handler ran just now
+    CloseGuard(154); // a handler ran just now
     const size_t before = LogSize();
     FUN_Table_Post(c.code, 7, 8, c.p3);
     if (c.expected) {
@@ -578,17 +592,7 @@ TEST_F(FunctionTableTaskTest, MenuArrowsOfSlaveAndHostClearTheFocusCounter) {
     ASSERT_TRUE(TaskIdle()) << c.what;
     hMainFrameWin = c.menu ? 1 : 0;
     MaskModeStart = c.mask ? 1 : 0;
-    if (c.guardClosed) {
-      // Close the guard with a handler; on a slow machine (the ARM build
-      // under emulation) the 200 ms may already be over once it has been
-      // seen to finish, so try again until the guard is still closed.
-      for (int attempt = 0; attempt < 5; ++attempt) {
-        RunOne(154);
-        if (KeyEnable.load() == 0) break;
-        ASSERT_TRUE(TaskIdle()) << c.what;
-      }
-      ASSERT_EQ(KeyEnable.load(), 0) << c.what;
-    }
+    if (c.guardClosed) CloseGuard(154);
     FoucsSum = 5;
     FUN_Table_Post(c.code, 0, 0, 0);
     EXPECT_EQ(WaitReport(), c.guardClosed ? RS232_ACK_OTHER : RS232_ACK_DONE) << c.what;
