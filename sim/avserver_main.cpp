@@ -10,6 +10,7 @@
 // with
 // --chain) it tells an instance already running on the board that the
 // video-server chain has started and ends; with no such instance it serves.
+#include "platform/isolation.h"
 #include "sim/avserver_sim.h"
 
 #include <csignal>
@@ -49,6 +50,9 @@ bool IntArg(int argc, char **argv, int *i, int *out) {
 
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  // Where the launcher could not give the camera a namespace of its own, it
+  // hands the application and this peer the same key offset instead.
+  plat::ApplyIpcKeyOffsetFromEnv();
   avsim::Options opt;
   opt.chainStarted = false;
   const char *base = std::strrchr(argv[0], '/');
