@@ -4,6 +4,7 @@
 #include "platform/gpio.h"
 #include "platform/paths.h"
 #include "platform/sim/board_config.h"
+#include "platform/sim/board_log.h"
 #include "platform/sim/sim_devices.h"
 
 #include <array>
@@ -28,18 +29,9 @@ bool Valid(int line) {
 }
 
 void LogWrite(int line, int level) {
-  std::string dir = Path("/log");
-  if (dir.empty()) return;
-  mkdir(dir.c_str(), 0755);
   char text[32];
-  int n = std::snprintf(text, sizeof text, "gpio %d %d\n", line, level);
-  // The file through the board paths too: a link there stays inside the root.
-  std::string file = Path("/log/gpio.log");
-  int fd = file.empty() ? -1 : open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ssize_t w = write(fd, text, static_cast<size_t>(n));
-  (void)w;
-  close(fd);
+  std::snprintf(text, sizeof text, "gpio %d %d\n", line, level);
+  sim::AppendBoardLog("gpio.log", text);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // pseudo-terminal: it is recorded (KvxttyBaudSelection, ROOT/log/kvxtty.log).
 #include "platform/paths.h"
 #include "platform/serial.h"
+#include "platform/sim/board_log.h"
 #include "platform/sim/sim_devices.h"
 
 #include <atomic>
@@ -38,20 +39,9 @@ int KvxttySelectBaud(int fd, int selection) {
     return -1;
   }
   gBaudSelection = selection;
-  std::string dir = Path("/log");
-  if (!dir.empty()) {
-    mkdir(dir.c_str(), 0755);
-    std::string file = Path("/log/kvxtty.log");
-    int log =
-        file.empty() ? -1 : open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (log >= 0) {
-      char text[16];
-      int n = std::snprintf(text, sizeof text, "baud %d\n", selection);
-      ssize_t w = write(log, text, static_cast<size_t>(n));
-      (void)w;
-      close(log);
-    }
-  }
+  char text[16];
+  std::snprintf(text, sizeof text, "baud %d\n", selection);
+  sim::AppendBoardLog("kvxtty.log", text);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "platform/sim/board_log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -235,17 +236,7 @@ std::string RedirectTarget(const std::string &boardPath) {
 }
 
 void LogCommand(const std::string &text) {
-  std::string root = Root();
-  if (root.empty()) return;
-  std::string dir = Path("/log");
-  mkdir(dir.c_str(), 0755);
-  std::string file = Path("/log/commands.log");
-  std::string line = EscapeCommand(text) + "\n";
-  int fd = file.empty() ? -1 : open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ssize_t n = write(fd, line.data(), line.size());
-  (void)n;
-  close(fd);
+  AppendBoardLog("commands.log", EscapeCommand(text) + "\n");
 }
 
 // ---- Built-in utilities ----------------------------------------------------

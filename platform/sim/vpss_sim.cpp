@@ -2,6 +2,7 @@
 // holds what was written (zero at open); writes are recorded in order and
 // appended to ROOT/log/vpss.log.
 #include "platform/paths.h"
+#include "platform/sim/board_log.h"
 #include "platform/sim/sim_devices.h"
 #include "platform/vpss.h"
 
@@ -24,18 +25,9 @@ bool InWindow(uint32_t phys) {
 }
 
 void LogWrite(uint32_t addr, uint32_t value) {
-  std::string dir = Path("/log");
-  if (dir.empty()) return;
-  mkdir(dir.c_str(), 0755);
   char text[40];
-  int n = std::snprintf(text, sizeof text, "0x%08X 0x%08X\n", addr, value);
-  // The file through the board paths too: a link there stays inside the root.
-  std::string file = Path("/log/vpss.log");
-  int fd = file.empty() ? -1 : open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ssize_t w = write(fd, text, static_cast<size_t>(n));
-  (void)w;
-  close(fd);
+  std::snprintf(text, sizeof text, "0x%08X 0x%08X\n", addr, value);
+  sim::AppendBoardLog("vpss.log", text);
 }
 
 } // namespace
