@@ -8,6 +8,7 @@
 #include "media/PlayBack.h"
 #include "platform/cmem.h"
 #include "sim/avserver_sim.h"
+#include "tests/avserver_link.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -21,12 +22,7 @@ namespace {
 class HostMsgTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_EQ(OSA_init(), 0);
-    Msgqid = Ipc_MsgQueue(AV_MSG_KEY);
-    SysMsgqid = Ipc_MsgQueue(AV_SYS_MSG_KEY);
-    Alarmqid = Ipc_MsgQueue(AV_ALARM_MSG_KEY);
-    ASSERT_GE(Msgqid, 0);
-    ASSERT_EQ(plat::CmemOpen(), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenVideoServerLink());
     SysStatus = 0;
     gCAL_playStopped = 1;
     ASSERT_EQ(HostMsg_Start(), 0);

@@ -8,6 +8,7 @@
 #include "platform/cmem.h"
 #include "platform/paths.h"
 #include "sim/avserver_sim.h"
+#include "tests/avserver_link.h"
 
 #include <atomic>
 #include <cstring>
@@ -22,14 +23,7 @@ namespace {
 class AvServerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_EQ(OSA_init(), 0);
-    Msgqid = Ipc_MsgQueue(AV_MSG_KEY);
-    SysMsgqid = Ipc_MsgQueue(AV_SYS_MSG_KEY);
-    Alarmqid = Ipc_MsgQueue(AV_ALARM_MSG_KEY);
-    ASSERT_GE(Msgqid, 0);
-    ASSERT_GE(SysMsgqid, 0);
-    ASSERT_GE(Alarmqid, 0);
-    ASSERT_EQ(plat::CmemOpen(), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenVideoServerLink());
     StartSim({});
   }
   void TearDown() override { avsim::Stop(); }
